@@ -1,0 +1,37 @@
+# sonavert_add_test(<name> [SOURCES ...] LIBS ... [GUI] [ASAN] [TIMEOUT s] [ENV k=v ...] [LABELS ...])
+# Every test runs with its own temporary HOME so none touches the user's folders.
+# GUI tests get a display (Xvfb) when none is set.
+# The AddressSanitizer build (SONAVERT_ASAN) holds only the tests marked ASAN.
+add_custom_target(asan_tests)
+function(sonavert_add_test name)
+  cmake_parse_arguments(T "GUI;ASAN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  if(SONAVERT_ASAN AND NOT T_ASAN)
+    return()
+  endif()
+  if(NOT T_SOURCES)
+    set(T_SOURCES ${name}.cpp)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE sonavert_flags Qt5::Test ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  target_compile_definitions(${name} PRIVATE
+    SONAVERT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SONAVERT_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    SONAVERT_TESTMODEL_DIR="${SONAVERT_TESTMODEL_DIR}")
+  set(runner ${PROJECT_SOURCE_DIR}/tests/common/run-test)
+  add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}>)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(env ${T_ENV})
+  if(T_GUI)
+    list(APPEND env SONAVERT_TEST_GUI=1)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  if(T_ASAN)
+    add_dependencies(asan_tests ${name})
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
