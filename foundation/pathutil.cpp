@@ -1,0 +1,283 @@
+#include "foundation/pathutil.h"
+
+#include <QHash>
+#include <QProcess>
+#include <QVector>
+
+#include <mutex>
+
+namespace {
+
+const char* const kProductId = "sonavert_quendix_mac";
+
+bool isReservedDeviceName(const QString& name)
+{
+    static const QStringList reserved = {
+        "CON", "PRN", "AUX", "CLOCK$", "NUL", "COM1", "COM2", "COM3", "COM4",
+        "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1"};
+    return reserved.contains(name.toUpper());
+}
+
+QString hexByte(uchar b)
+{
+    return QStringLiteral("%%1").arg(uint(b), 2, 16, QLatin1Char('0'));
+}
+
+// Entries of a folder as the tree helpers walk them: no "." and "..", no hidden names.
+QFileInfoList walkEntries(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+QDir appDataDir()
+{
+    QDir dir(pathutil::sysDataDir().filePath(QLatin1String(kProductId)));
+    if (!dir.exists())
+        QDir().mkpath(dir.absolutePath());
+    return dir;
+}
+
+QString getValidPath(const QDir& folder, QString name)
+{
+    const QString encoded = pathutil::encodeFileNameWin(name);
+    const QString base = folder.absolutePath();
+    QString candidate = base + QLatin1Char('/') + encoded;
+    // QFileInfo::exists follows links; a dangling link still takes the name.
+    auto taken = [](const QString& p) { return QFileInfo(p).exists() || QFileInfo(p).isSymLink(); };
+    for (qint64 n = 1; taken(candidate); ++n)
+        candidate = base + QLatin1Char('/') + encoded + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    return candidate;
+}
+
+namespace pathutil {
+
+QDir sysDataDir()
+{
+    return QDir(QDir::homePath() + QStringLiteral("/Library/Application Support"));
+}
+
+QString encodeFileNameWin(QString name)
+{
+    if (isReservedDeviceName(name)) {
+        QString out;
+        for (const char c : name.toUtf8())
+            out += hexByte(uchar(c));
+        return out;
+    }
+    static const QString special = QStringLiteral("%\\/:*?\"<>|\n\r\t");
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (special.contains(c))
+            out += hexByte(uchar(c.unicode()));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodeFileNameWin(QString name)
+{
+    auto hexValue = [](QChar c) -> int {
+        const ushort u = c.unicode();
+        if (u >= '0' && u <= '9') return u - '0';
+        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        return -1;
+    };
+    QString out;
+    out.reserve(name.size());
+    for (int i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('%') && i + 2 < name.size()) {
+            const int hi = hexValue(name[i + 1]), lo = hexValue(name[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                const int code = hi * 16 + lo;
+                if (code != 0)
+                    out += QChar(code);
+                i += 2;
+                continue;
+            }
+        }
+        out += name[i];
+    }
+    return out;
+}
+
+QString encodeFileName(QString name)
+{
+    static const QByteArray keep = " `~!@#$^&()-=_+[]{};',.";
+    if (isReservedDeviceName(name))
+        return QString::fromLatin1(name.toUtf8().toPercentEncoding(QByteArray(), "cCoOnNpPrRaAuUxXlLkKmMtT123456789$"));
+    return QString::fromLatin1(name.toUtf8().toPercentEncoding(keep));
+}
+
+QString decodeFileName(QString name)
+{
+    QByteArray bytes = QByteArray::fromPercentEncoding(name.toLatin1());
+    const int zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    return QString::fromUtf8(bytes);
+}
+
+void rmpath(QString path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        // A link to a folder is the caller's entry, not the folder: remove the link only.
+        QFile::remove(path);
+        return;
+    }
+    if (!info.isDir())
+        return;
+    for (const QFileInfo& entry : walkEntries(path)) {
+        if (entry.isSymLink())
+            QFile::remove(entry.filePath());
+        else if (entry.isDir())
+            rmpath(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+    QDir().rmdir(path);
+}
+
+bool cpr(QString source, QDir target, QString* error)
+{
+    return cpr(QFileInfo(source), target, error);
+}
+
+bool cpr(const QFileInfo& source, QDir target, QString* error)
+{
+    if (!target.exists())
+        QDir().mkpath(target.absolutePath());
+
+    const QString dest = target.absoluteFilePath(source.fileName());
+    if (source.isSymLink() && source.isDir()) {
+        // Copy a linked folder as a link: following it could recurse without end.
+        if (QFileInfo(dest).exists() || QFileInfo(dest).isSymLink())
+            return true;
+        if (!QFile::link(source.symLinkTarget(), dest)) {
+            if (error)
+                *error = QStringLiteral("link %1 failed").arg(dest);
+            return false;
+        }
+        return true;
+    }
+    if (source.isFile()) {
+        if (QFileInfo(dest).exists() || QFileInfo(dest).isSymLink())
+            return true;
+        QFile file(source.filePath());
+        if (!file.copy(dest)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        return true;
+    }
+    if (!source.isDir())
+        return true;
+
+    const QDir newTarget(dest);
+    for (const QFileInfo& entry : walkEntries(source.filePath())) {
+        if (!cpr(entry, newTarget, error))
+            return false;
+    }
+    return true;
+}
+
+void open(QString path)
+{
+    QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+}
+
+} // namespace pathutil
+
+namespace {
+
+// Decomposed form of one code unit: up to four units.
+using Decomp = QVector<ushort>;
+
+const QHash<ushort, Decomp>& macTable()
+{
+    static QHash<ushort, Decomp> table;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (uint u = 0x00C0; u <= 0xFB4E; ++u) {
+            const QChar c(u);
+            if (c.isSurrogate())
+                continue;
+            const QString d = QString(c).normalized(QString::NormalizationForm_D);
+            if (d.size() < 1 || d.size() > 4 || d == QString(c))
+                continue;
+            Decomp v;
+            for (const QChar x : d)
+                v.push_back(x.unicode());
+            table.insert(ushort(u), v);
+        }
+        // Entries that follow the file system's older decomposition data.
+        table.insert(0x0386, {0x0391, 0x030D});
+        table.insert(0x0310, {0x0306, 0x0307});
+        table.insert(0x04D4, {0x00C6});
+        table.insert(0x04D8, {0x018F});
+    });
+    return table;
+}
+
+} // namespace
+
+QString utf8mac_to(QString s)
+{
+    const auto& table = macTable();
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        const auto it = table.constFind(c.unicode());
+        if (it == table.constEnd()) {
+            out += c;
+            continue;
+        }
+        for (const ushort u : *it)
+            out += QChar(u);
+    }
+    return out;
+}
+
+QString utf8mac_from(QString s)
+{
+    // Reverse index: first unit and length -> (decomposition, precomposed unit).
+    static QHash<quint32, QVector<QPair<Decomp, ushort>>> reverse;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const auto& table = macTable();
+        for (auto it = table.constBegin(); it != table.constEnd(); ++it)
+            reverse[(quint32(it.value().first()) << 3) | quint32(it.value().size())].push_back({it.value(), it.key()});
+    });
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size();) {
+        bool matched = false;
+        for (int len = 4; len >= 1 && !matched; --len) {
+            if (i + len > s.size())
+                continue;
+            const auto it = reverse.constFind((quint32(s[i].unicode()) << 3) | quint32(len));
+            if (it == reverse.constEnd())
+                continue;
+            for (const auto& entry : *it) {
+                bool same = true;
+                for (int k = 0; k < len && same; ++k)
+                    same = entry.first[k] == s[i + k].unicode();
+                if (same) {
+                    out += QChar(entry.second);
+                    i += len;
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (!matched)
+            out += s[i++];
+    }
+    return out;
+}
