@@ -3,6 +3,10 @@
 # GUI tests get a display (Xvfb) when none is set.
 # The AddressSanitizer build (SONAVERT_ASAN) holds only the tests marked ASAN.
 add_custom_target(asan_tests)
+# Test programs sit beside a link to the build's Resources, so "<exe dir>/../Resources" resolves as in the app.
+set(SONAVERT_TEST_BIN_DIR ${PROJECT_BINARY_DIR}/tests/bin)
+file(MAKE_DIRECTORY ${SONAVERT_TEST_BIN_DIR} ${SONAVERT_RESOURCES_DIR})
+file(CREATE_LINK ${SONAVERT_RESOURCES_DIR} ${PROJECT_BINARY_DIR}/tests/Resources SYMBOLIC)
 function(sonavert_add_test name)
   cmake_parse_arguments(T "GUI;ASAN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(SONAVERT_ASAN AND NOT T_ASAN)
@@ -12,6 +16,7 @@ function(sonavert_add_test name)
     set(T_SOURCES ${name}.cpp)
   endif()
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SONAVERT_TEST_BIN_DIR})
   target_link_libraries(${name} PRIVATE sonavert_flags Qt5::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
   target_compile_definitions(${name} PRIVATE

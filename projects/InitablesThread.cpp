@@ -1,0 +1,54 @@
+#include "projects/InitablesThread.h"
+
+#include "projects/Initable.h"
+
+#include <QMutexLocker>
+
+InitablesThread::InitablesThread(QObject* parent)
+    : QThread(parent)
+{
+}
+
+InitablesThread::~InitablesThread()
+{
+    requestInterruption();
+    wait();
+}
+
+QVariantList InitablesThread::inits() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_inits;
+}
+
+void InitablesThread::setInits(const QVariantList& inits)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_inits == inits)
+            return;
+        m_inits = inits;
+    }
+    emit initsChanged();
+}
+
+void InitablesThread::run()
+{
+    const QVariantList list = inits();
+    QString err;
+    for (const QVariant& element : list) {
+        if (isInterruptionRequested())
+            return;
+        QObject* object = element.value<QObject*>();
+        Initable* initable = object ? qobject_cast<Initable*>(object) : nullptr;
+        if (!initable) {
+            emit initFinished(false, QStringLiteral("invalid Initable."));
+            return;
+        }
+        if (!initable->init(err)) {
+            emit initFinished(false, err);
+            return;
+        }
+    }
+    emit initFinished(true, QString());
+}

@@ -1,0 +1,2 @@
+sonavert_add_test(tst_initablesthread LIBS projects)
+sonavert_add_test(tst_batchhandlingitemmodel LIBS projects)
