@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+class QQmlApplicationEngine;
+class QQuickTextDocument;
+
+// The application's QML engine, set by start-up right after the engine is created.
+extern QQmlApplicationEngine* gQmlEngine;
+
+// Stateless helpers offered to QML as "baseutil"; the rest of the program calls them directly.
+// formatMSecs, html2text and htmlBody are reentrant; the others belong to the GUI thread.
+class BaseUtil : public QObject {
+    Q_OBJECT
+public:
+    explicit BaseUtil(QObject* parent = nullptr);
+
+    // "hh:mm:ss"; hours are not wrapped at 24 and may take more digits.
+    Q_INVOKABLE static QString formatSecs(int secs);
+    // "hh:mm:ss,zzz".
+    Q_INVOKABLE static QString formatMSecs(qint64 msecs);
+    // Lower-case hex of the UTF-8 bytes.
+    Q_INVOKABLE static QString toHex(const QString& str);
+
+    Q_INVOKABLE static void copyText(const QString& text);
+    Q_INVOKABLE static bool clipboardHasImage();
+    // Saves the clipboard image to the file URL (format from the suffix); its size, or 0 by 0.
+    Q_INVOKABLE static QSize saveClipboardImage(const QString& saveUrl);
+
+    // Replaces [selStart, selEnd) of the editor's document by an HTML fragment (an insertion when
+    // selStart >= selEnd). A null document or a position outside the document is refused.
+    Q_INVOKABLE static void textEditReplaceSel(QQuickTextDocument* doc0, int selStart, int selEnd,
+                                               const QString& html);
+    Q_INVOKABLE static void textEditAppendBoldFormat(QQuickTextDocument* doc0, int selStart, int selEnd);
+
+    // 32 lower-case hex digits of a random UUID.
+    Q_INVOKABLE static QString genUUID();
+    // Everything after the last "." of the last path component; "" without one.
+    Q_INVOKABLE static QString fileExt(const QString& fileUrl);
+    // The text after the last "/".
+    Q_INVOKABLE static QString fileName(const QString& url);
+    // Loads a picture file and re-encodes it to the target URL; its size, or 0 by 0.
+    Q_INVOKABLE static QSize saveImg(const QString& imgUrl, const QString& saveUrl);
+
+    Q_INVOKABLE static QString html2text(const QString& html);
+    // The body of rich text as stored for a segment: no html/head/body/style wrappers, escaped
+    // texts and attributes, "<br/>" and start/end tags for every other element. Idempotent.
+    // Input that is no XML even inside an html wrapper comes back unchanged.
+    Q_INVOKABLE static QString htmlBody(const QString& raw);
+
+    Q_INVOKABLE static void qmlLoad(const QString& url);
+    Q_INVOKABLE static void qmlSetRootProperty(const QString& name, QObject* obj);
+    Q_INVOKABLE static QString urlFromLocal(const QString& path);
+    // Physical memory in bytes; 0 when it cannot be read.
+    Q_INVOKABLE static quint64 totalMemory();
+};
