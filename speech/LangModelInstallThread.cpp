@@ -1,0 +1,185 @@
+#include "speech/LangModelInstallThread.h"
+
+#include "foundation/ziputil.h"
+#include "speech/LangDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
+#include <QUrl>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+struct UnzipCanceled : std::runtime_error {
+    UnzipCanceled() : std::runtime_error("canceled.") {}
+};
+
+// A key with no catalogue entry is shown in English rather than as the bare key.
+QString orEnglish(const QString& translated, const char* key, const char* english)
+{
+    return translated == QLatin1String(key) ? QString::fromUtf8(english) : translated;
+}
+
+QString invalidModelText()
+{
+    return orEnglish(LangModelInstallThread::tr("IDS_INVALID_LANG_MODEL_FILE"), "IDS_INVALID_LANG_MODEL_FILE",
+                     "Invalid language library (possibly corrupt or incomplete)");
+}
+
+bool existsAt(const QString& path)
+{
+    const QFileInfo fi(path);
+    return fi.exists() || fi.isSymLink();
+}
+
+// The local path of a folder or file URL; a plain path is taken as it is. "" for other schemes.
+QString localPathOf(const QString& url)
+{
+    if (url.isEmpty())
+        return QString();
+    const QUrl u(url);
+    QString path;
+    if (u.isLocalFile())
+        path = u.toLocalFile();
+    else if (u.scheme().isEmpty() || QDir::isAbsolutePath(url))
+        path = url;
+    if (path.isEmpty())
+        return QString();
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+// Receives the unpacking's progress on the install thread itself, so a cancel can end the
+// unpacking there; the report travels on to the thread object on its own thread.
+class UnzipProgressRelay : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UnzipProgressRelay(LangModelInstallThread* owner) : owner(owner) {}
+
+    Q_INVOKABLE void report(qlonglong cur, qlonglong total, QString curfile)
+    {
+        if (owner->isCanceled())
+            throw UnzipCanceled();
+        LangModelInstallThread* target = owner;
+        QMetaObject::invokeMethod(
+            target, [target, cur, total, curfile] { target->unzipProgressUpdate(cur, total, curfile); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    LangModelInstallThread* owner;
+};
+
+LangModelInstallThread::LangModelInstallThread(const QString& lang, const QString& targetUrl, QObject* parent)
+    : DownloadFileThread(parent)
+    , m_lang(lang)
+    , m_targetUrl(targetUrl)
+{
+}
+
+LangModelInstallThread::~LangModelInstallThread()
+{
+    // Before the base's destructor: the run may still be in this class's afterDownload.
+    cancel();
+    wait();
+}
+
+void LangModelInstallThread::cancel()
+{
+    m_canceled.store(true);
+    stop();
+}
+
+void LangModelInstallThread::failWith(const QString& err)
+{
+    setHasErr(true);
+    setLastErr(err);
+}
+
+void LangModelInstallThread::unzipProgressUpdate(qlonglong cur, qlonglong total, QString curfile)
+{
+    Q_UNUSED(curfile);
+    const qlonglong percent = total > 0 ? cur * 100 / total : 0;
+    emit progressUpdate(int(qBound<qlonglong>(0, percent, 100)),
+                        orEnglish(tr("UNCOMPRESSING..."), "UNCOMPRESSING...", "Extracting files..."));
+}
+
+bool LangModelInstallThread::beginDownload()
+{
+    QString code;
+    bool higher = false;
+    const QString url = LangDb::instance()->downloadUrl(m_lang);
+    const QString local = localPathOf(m_targetUrl);
+    if (url.isEmpty() || !LangDb::parseLang(m_lang, &code, &higher) || local.isEmpty()) {
+        failWith(QStringLiteral("invalid url."));
+        return false;
+    }
+    if (isCanceled())
+        return false;
+    setDownloadUrl(url);
+
+    if (QFileInfo(local).isFile()) {
+        setSavePath(local);
+        m_removeArchive = false;
+        return true;
+    }
+    QDir().mkpath(local);
+    // Lower-case, as LangDb looks for model folders.
+    QString candidate = QDir(local).filePath(code + (higher ? QStringLiteral("-h") : QStringLiteral("-s")));
+    m_removeArchive = true;
+    if (!existsAt(candidate) && QFileInfo(candidate + QStringLiteral(".zip")).isFile()) {
+        candidate += QStringLiteral(".zip");
+        m_removeArchive = false;
+    }
+    setSavePath(candidate);
+    return true;
+}
+
+void LangModelInstallThread::afterDownload()
+{
+    const QString archive = savePath();
+    if (getHasErr() || !existsAt(archive))
+        return;
+    if (isCanceled()) {
+        failWith(QStringLiteral("canceled."));
+        return;
+    }
+    // A folder named like the archive (say, a model unpacked there before) is nothing to unpack.
+    if (QFileInfo(archive).isDir()) {
+        failWith(invalidModelText());
+        return;
+    }
+
+    QString first;
+    try {
+        UnzipProgressRelay relay(this);
+        first = ziputil::unzipThrow(archive, QFileInfo(archive).absoluteDir(), &relay, "report");
+    } catch (const UnzipCanceled& e) {
+        failWith(QString::fromUtf8(e.what()));
+        return;
+    } catch (const std::exception& e) {
+        failWith(QString::fromUtf8(e.what()));
+        return;
+    }
+    if (isCanceled()) {
+        failWith(QStringLiteral("canceled."));
+        return;
+    }
+
+    if (first.isEmpty() || !QFileInfo(first).isDir()) {
+        failWith(invalidModelText());
+        return;
+    }
+    LangDb::instance()->savePath(m_lang, first);
+    if (m_removeArchive)
+        QFile::remove(archive);
+}
+
+#include "LangModelInstallThread.moc"

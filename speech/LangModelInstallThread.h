@@ -1,0 +1,47 @@
+#pragma once
+
+#include "foundation/DownloadFileThread.h"
+
+#include <QString>
+
+#include <atomic>
+
+// Installs one language model: downloads its archive from the model service into the chosen
+// folder (or takes an archive already there, or one given directly), unpacks it beside itself
+// and records the unpacked folder in LangDb. Progress and the outcome come from the base:
+// progressUpdate, hasErr and lastErr.
+//
+// The "UNCOMPRESSING..." and "IDS_INVALID_LANG_MODEL_FILE" texts are translated in the context
+// "LangModelInstallThread"; without a catalogue entry their English texts are shown.
+class LangModelInstallThread : public DownloadFileThread {
+    Q_OBJECT
+
+public:
+    // `targetUrl`: a folder URL (or path) to install into, or the URL of an archive file.
+    LangModelInstallThread(const QString& lang, const QString& targetUrl, QObject* parent = nullptr);
+    ~LangModelInstallThread() override;
+
+    QString lang() const { return m_lang; }
+    QString targetUrl() const { return m_targetUrl; }
+    // Whether the archive is deleted after a successful unpacking (set by beginDownload).
+    bool removeArchive() const { return m_removeArchive; }
+
+    // Stops the download or the unpacking from any thread; a cancelled install records nothing.
+    void cancel();
+    bool isCanceled() const { return m_canceled.load(); }
+
+public slots:
+    void unzipProgressUpdate(qlonglong cur, qlonglong total, QString curfile);
+
+protected:
+    bool beginDownload() override;
+    void afterDownload() override;
+
+private:
+    void failWith(const QString& err);
+
+    const QString m_lang;
+    const QString m_targetUrl;
+    bool m_removeArchive = false;
+    std::atomic<bool> m_canceled{false};
+};

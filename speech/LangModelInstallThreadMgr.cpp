@@ -1,0 +1,83 @@
+#include "speech/LangModelInstallThreadMgr.h"
+
+#include "speech/LangDb.h"
+#include "speech/LangModelInstallThread.h"
+
+#include <QMutexLocker>
+#include <QThread>
+
+LangModelInstallThreadMgr::LangModelInstallThreadMgr(QObject* parent)
+    : QObject(parent)
+{
+}
+
+LangModelInstallThreadMgr::~LangModelInstallThreadMgr()
+{
+    QMutexLocker lock(&mutex);
+    // Cancel all first, then wait, so the installs wind down side by side.
+    for (LangModelInstallThread* t : qAsConst(threads))
+        t->cancel();
+    for (LangModelInstallThread* t : qAsConst(threads)) {
+        disconnect(t, nullptr, this, nullptr);
+        t->wait();
+    }
+    threads.clear();
+}
+
+QString LangModelInstallThreadMgr::key(const QString& lang)
+{
+    // "EN-S" and "en-s" are one model and must not install side by side.
+    QString code;
+    bool higher = false;
+    if (LangDb::parseLang(lang, &code, &higher))
+        return code + (higher ? QStringLiteral("-h") : QStringLiteral("-s"));
+    return lang;
+}
+
+void LangModelInstallThreadMgr::beginInstall(QString lang, QString url)
+{
+    QMutexLocker lock(&mutex);
+    const QString k = key(lang);
+    if (LangModelInstallThread* old = threads.value(k)) {
+        if (old->isRunning())
+            return;
+        threads.remove(k);
+        old->deleteLater();
+    }
+    auto* t = new LangModelInstallThread(lang, url, this);
+    connect(t, &LangModelInstallThread::progressUpdate, this, &LangModelInstallThreadMgr::tdProgressUpdate);
+    connect(t, &QThread::finished, this, &LangModelInstallThreadMgr::tdFinished);
+    threads.insert(k, t);
+    t->start(QThread::InheritPriority);
+}
+
+bool LangModelInstallThreadMgr::isRunning(QString lang)
+{
+    QMutexLocker lock(&mutex);
+    LangModelInstallThread* t = threads.value(key(lang));
+    return t && t->isRunning();
+}
+
+QString LangModelInstallThreadMgr::lastErr(QString lang)
+{
+    QMutexLocker lock(&mutex);
+    LangModelInstallThread* t = threads.value(key(lang));
+    return t && t->getHasErr() ? t->getLastErr() : QString();
+}
+
+void LangModelInstallThreadMgr::tdProgressUpdate(int progress, QString status)
+{
+    auto* t = qobject_cast<LangModelInstallThread*>(sender());
+    if (!t)
+        return;
+    emit progressUpdate(t->lang(), qBound(0, progress, 100), status);
+}
+
+void LangModelInstallThreadMgr::tdFinished()
+{
+    auto* t = qobject_cast<LangModelInstallThread*>(sender());
+    if (!t)
+        return;
+    const bool failed = t->getHasErr();
+    emit finished(t->lang(), !failed, failed ? t->getLastErr() : QString());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class LangModelInstallThread;
+
+// What QML talks to for installing language models: one install thread per language id,
+// their progress and their end passed on tagged with the id. Slots and signals run on the
+// GUI thread. Destroying the manager cancels every running install and waits for it to end.
+class LangModelInstallThreadMgr : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LangModelInstallThreadMgr(QObject* parent = nullptr);
+    ~LangModelInstallThreadMgr() override;
+
+    // `url`: the folder URL to install into, or the URL of an archive file. Ignored while an
+    // install of the same id runs.
+    Q_INVOKABLE void beginInstall(QString lang, QString url);
+    Q_INVOKABLE bool isRunning(QString lang);
+    // The error of the last install of the id when it failed, else "".
+    Q_INVOKABLE QString lastErr(QString lang);
+
+signals:
+    void progressUpdate(QString lang, int progress, QString status);
+    void finished(QString lang, bool suc, QString err);
+
+private slots:
+    void tdProgressUpdate(int progress, QString status);
+    void tdFinished();
+
+private:
+    static QString key(const QString& lang);
+
+    QMutex mutex; // guards threads
+    QHash<QString, LangModelInstallThread*> threads;
+};
