@@ -1,0 +1,199 @@
+#include "foundation/DownloadFileThread.h"
+
+#include "foundation/CURLHelper.h"
+
+#include <QFile>
+#include <QMutexLocker>
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <stdexcept>
+
+QString sizeDisplay(qint64 bytes)
+{
+    if (bytes > (Q_INT64_C(1) << 30))
+        return QStringLiteral("%1 %2").arg(bytes >> 30).arg(QStringLiteral("G"));
+    if (bytes > (Q_INT64_C(1) << 20))
+        return QStringLiteral("%1 %2").arg(bytes >> 20).arg(QStringLiteral("M"));
+    if (bytes > (Q_INT64_C(1) << 10))
+        return QStringLiteral("%1 %2").arg(bytes >> 10).arg(QStringLiteral("kB"));
+    return QStringLiteral("%1 %2").arg(bytes).arg(QStringLiteral("B"));
+}
+
+namespace {
+int xferinfoTrampoline(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
+{
+    return downgradeThread_xferinfo(data, dltotal, dlnow, ultotal, ulnow);
+}
+} // namespace
+
+int downgradeThread_xferinfo(void* data, qint64 dltotal, qint64 dlnow, qint64, qint64)
+{
+    const auto* xfer = static_cast<DownloadXferData*>(data);
+    DownloadFileThread* self = xfer->thread;
+    // Progress calls come at least once a second, also while no data flows.
+    if (self->stopRequested.load())
+        return 1;
+    curl_off_t speed = 0; // average bytes per second so far
+    curl_easy_getinfo(xfer->curl, CURLINFO_SPEED_DOWNLOAD_T, &speed);
+    const QString status = QStringLiteral("%1/s - %2 of %3")
+                               .arg(sizeDisplay(static_cast<qint64>(speed)), sizeDisplay(dlnow), sizeDisplay(dltotal));
+    const int progress = dltotal != 0 ? static_cast<int>(dlnow * 100 / dltotal) : 0;
+    emit self->progressUpdate(progress, status);
+    return 0;
+}
+
+DownloadFileThread::DownloadFileThread(QObject* parent) : QThread(parent) {}
+
+DownloadFileThread::~DownloadFileThread()
+{
+    stop();
+    wait();
+}
+
+QString DownloadFileThread::downloadUrl() const
+{
+    QMutexLocker lock(&mutex);
+    return m_downloadUrl;
+}
+
+void DownloadFileThread::setDownloadUrl(const QString& url)
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (m_downloadUrl == url)
+            return;
+        m_downloadUrl = url;
+    }
+    emit downloadUrlChanged();
+}
+
+QString DownloadFileThread::savePath() const
+{
+    QMutexLocker lock(&mutex);
+    return m_savePath;
+}
+
+void DownloadFileThread::setSavePath(const QString& path)
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (m_savePath == path)
+            return;
+        m_savePath = path;
+    }
+    emit savePathChanged();
+}
+
+bool DownloadFileThread::getHasErr() const
+{
+    QMutexLocker lock(&mutex);
+    return m_hasErr;
+}
+
+void DownloadFileThread::setHasErr(bool hasErr)
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (m_hasErr == hasErr)
+            return;
+        m_hasErr = hasErr;
+    }
+    emit hasErrChanged();
+}
+
+QString DownloadFileThread::getLastErr() const
+{
+    QMutexLocker lock(&mutex);
+    return m_lastErr;
+}
+
+void DownloadFileThread::setLastErr(const QString& err)
+{
+    {
+        QMutexLocker lock(&mutex);
+        if (m_lastErr == err)
+            return;
+        m_lastErr = err;
+    }
+    emit lastErrChanged();
+}
+
+void DownloadFileThread::stop()
+{
+    stopRequested.store(true);
+}
+
+bool DownloadFileThread::beginDownload()
+{
+    return true;
+}
+
+void DownloadFileThread::afterDownload() {}
+
+void DownloadFileThread::fail(const QString& err)
+{
+    setHasErr(true);
+    setLastErr(err);
+}
+
+void DownloadFileThread::run()
+{
+    if (!beginDownload())
+        return;
+    const QString target = savePath();
+    if (QFile::exists(target)) {
+        afterDownload();
+        return;
+    }
+    QFile tmp(target + QStringLiteral(".downloading"));
+    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        fail(QStringLiteral("create file failed. %1").arg(tmp.errorString()));
+        return;
+    }
+    try {
+        CURLHelper http;
+        http.hashRecv = true;
+        http.request(downloadUrl().toUtf8(), QByteArray(), {});
+        CURL* h = http.curl.get();
+        DownloadXferData xfer{this, h};
+        if (h) {
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &xferinfoTrampoline);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &xfer);
+        }
+        try {
+            http.responseThrow(tmp);
+        } catch (...) {
+            tmp.close();
+            throw;
+        }
+        tmp.close();
+        // Redirections and other non-2xx answers below 400 are not the file either.
+        if (http.statusCode < 200 || http.statusCode > 299)
+            throw std::runtime_error(QStringLiteral("invalid status %1.").arg(http.statusCode).toStdString());
+        if (tmp.error() != QFileDevice::NoError)
+            throw std::runtime_error(QStringLiteral("write file failed. %1").arg(tmp.errorString()).toUtf8().toStdString());
+
+        QString expected;
+        for (auto it = http.responseHeaders.constBegin(); it != http.responseHeaders.constEnd(); ++it) {
+            if (it.key().compare("X-MD5SUM", Qt::CaseInsensitive) == 0)
+                expected = QString::fromLatin1(it.value());
+        }
+        if (!expected.isEmpty()) {
+            const QString actual = QString::fromLatin1(http.md5.result().toHex());
+            if (expected.compare(actual, Qt::CaseInsensitive) != 0)
+                throw std::runtime_error("invalid md5sum.");
+        }
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("error: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (!tmp.rename(target)) {
+        fail(QStringLiteral("rename file failed. %1").arg(tmp.fileName()));
+        return;
+    }
+    afterDownload();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+struct archive;
+class QObject;
+
+// Archive functions on libarchive. Failures throw std::runtime_error with a UTF-8 text.
+namespace ziputil {
+
+// Unpacks every folder and regular file of the archive at archivePath below dest and returns
+// the absolute path of the first entry written ("" when none). Entries with an absolute name,
+// a ".." component or of another type (links, devices) are skipped. A damaged or truncated
+// archive throws "read %1 error. %2". About once a second `member` of `notify` (when not null)
+// is invoked with (qint64 position, qint64 total, QString fileName), queued when notify lives
+// in another thread; position never exceeds total.
+QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify, const char* member);
+
+// Writes a zip archive holding each listed file or folder at its top level.
+void zipFilesThrow(const QStringList& files, const QString& zipPath);
+
+// Adds one file, or a folder with everything below it, to the open writer; entry names are
+// the paths relative to `base`.
+void zipThrow(archive* writer, const QString& path, const QDir& base);
+
+} // namespace ziputil
