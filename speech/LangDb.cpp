@@ -113,7 +113,8 @@ void LangDb::init()
 
 bool LangDb::parseLang(const QString& lang, QString* code, bool* higher)
 {
-    static const QRegularExpression re(QStringLiteral("^([a-z]{2})-([sh])$"),
+    // \A and \z: "$" would also match before a trailing line feed.
+    static const QRegularExpression re(QStringLiteral("\\A([a-z]{2})-([sh])\\z"),
                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(lang);
     if (!m.hasMatch())

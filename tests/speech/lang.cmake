@@ -1,0 +1,3 @@
+# Language list, its list model and language-model installation.
+sonavert_add_test(tst_langdb LIBS speech ASAN)
+sonavert_add_test(tst_vosklangitemmodel LIBS speech)
