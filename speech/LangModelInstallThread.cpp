@@ -165,7 +165,11 @@ void LangModelInstallThread::afterDownload()
         failWith(QString::fromUtf8(e.what()));
         return;
     } catch (const std::exception& e) {
-        failWith(QString::fromUtf8(e.what()));
+        // Disk failures keep their own text; an archive that cannot be read, or breaks off,
+        // is no usable model.
+        const QString msg = QString::fromUtf8(e.what());
+        const bool diskError = msg.startsWith(QLatin1String("create ")) || msg.startsWith(QLatin1String("write "));
+        failWith(diskError ? msg : invalidModelText());
         return;
     }
     if (isCanceled()) {
