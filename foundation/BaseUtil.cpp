@@ -218,6 +218,13 @@ void handleDomNodes(QDomNode node, StartFn& start, EndFn& end, TextFn& text)
             end(QStringLiteral("</%1>").arg(tag));
         } else if (node.isText()) {
             text(escapeMarkup(node.nodeValue()));
+        } else if (node.isEntityReference()) {
+            // An entity the parser could not resolve (such as "&nbsp;" of HTML): keep it as written
+            // rather than lose the character.
+            if (node.hasChildNodes())
+                handleDomNodes(node.firstChild(), start, end, text);
+            else
+                text(QStringLiteral("&%1;").arg(node.nodeName()));
         }
     }
 }

@@ -22,20 +22,24 @@ Sqlite3Cursor::Sqlite3Cursor(sqlite3* db, Sqlite3Sql sql)
 // True on a row, false at the end; anything else is an error, not the end of the rows.
 bool Sqlite3Cursor::step()
 {
-    if (!m_stmt)
+    if (!m_stmt || m_stmt->atEnd())
         return false;
     const int rc = sqlite3_step(m_stmt->handle());
     if (rc == SQLITE_ROW)
         return true;
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        m_stmt->setAtEnd(true);
         return false;
+    }
     throw Sqlite3Exception(m_stmt->db());
 }
 
 void Sqlite3Cursor::rewind()
 {
-    if (m_stmt)
+    if (m_stmt) {
         sqlite3_reset(m_stmt->handle());
+        m_stmt->setAtEnd(false);
+    }
     *m_row = -1;
 }
 
@@ -87,21 +91,24 @@ int Sqlite3Cursor::count()
 
 int Sqlite3Cursor::colCount() const
 {
-    return m_stmt ? sqlite3_column_count(m_stmt->handle()) : 0;
+    return m_stmt ? m_stmt->colCount() : 0;
 }
 
 QString Sqlite3Cursor::colName(int i) const
 {
-    if (!m_stmt)
+    if (!hasCol(i))
         return QString();
     return QString::fromUtf8(sqlite3_column_name(m_stmt->handle(), i)).toLower();
 }
 
+bool Sqlite3Cursor::hasCol(int i) const
+{
+    return m_stmt && static_cast<unsigned>(i) < static_cast<unsigned>(m_stmt->colCount());
+}
+
 int Sqlite3Cursor::colType(int i) const
 {
-    if (!m_stmt || i < 0 || i >= colCount())
-        return SQLITE_NULL;
-    return sqlite3_column_type(m_stmt->handle(), i);
+    return hasCol(i) ? sqlite3_column_type(m_stmt->handle(), i) : SQLITE_NULL;
 }
 
 bool Sqlite3Cursor::containsCol(const QString& name) const
@@ -124,39 +131,43 @@ bool Sqlite3Cursor::isNull(int i) const
     return colType(i) == SQLITE_NULL;
 }
 
+// The library reads a NULL column as 0, 0.0 or a null pointer, which are the neutral results,
+// so the readers below need not ask for the type first.
 int Sqlite3Cursor::getInt(int i) const
 {
-    return isNull(i) ? 0 : sqlite3_column_int(m_stmt->handle(), i);
+    return hasCol(i) ? sqlite3_column_int(m_stmt->handle(), i) : 0;
 }
 
 qint64 Sqlite3Cursor::getInt64(int i) const
 {
-    return isNull(i) ? 0 : sqlite3_column_int64(m_stmt->handle(), i);
+    return hasCol(i) ? sqlite3_column_int64(m_stmt->handle(), i) : 0;
 }
 
 double Sqlite3Cursor::getDouble(int i) const
 {
-    return isNull(i) ? 0.0 : sqlite3_column_double(m_stmt->handle(), i);
+    return hasCol(i) ? sqlite3_column_double(m_stmt->handle(), i) : 0.0;
 }
 
 QString Sqlite3Cursor::getText(int i) const
 {
-    if (isNull(i))
+    if (!hasCol(i))
         return QString();
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt->handle(), i));
+    if (!text)
+        return QString();
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt->handle(), i));
 }
 
 QByteArray Sqlite3Cursor::getTextBytes(int i) const
 {
-    if (isNull(i))
+    if (!hasCol(i))
         return QByteArray();
     return QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt->handle(), i)));
 }
 
 QByteArray Sqlite3Cursor::getBlob(int i) const
 {
-    if (isNull(i))
+    if (!hasCol(i))
         return QByteArray();
     const void* data = sqlite3_column_blob(m_stmt->handle(), i);
     const int len = sqlite3_column_bytes(m_stmt->handle(), i);

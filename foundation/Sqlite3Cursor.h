@@ -56,6 +56,7 @@ public:
 
 private:
     bool step();
+    bool hasCol(int i) const;
     void rewind();
     int colIndex(const QString& name) const;
 

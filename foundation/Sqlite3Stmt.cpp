@@ -18,6 +18,8 @@ Sqlite3Stmt::~Sqlite3Stmt() = default;
 void Sqlite3Stmt::initialize(sqlite3* db, Sqlite3Sql* sql)
 {
     m_stmt.reset();
+    m_colCount = 0;
+    m_atEnd = false;
     m_db = db;
     m_sql = *sql;
     sqlite3_stmt* stmt = nullptr;
@@ -28,5 +30,6 @@ void Sqlite3Stmt::initialize(sqlite3* db, Sqlite3Sql* sql)
     if (!stmt) // only white space or a comment: nothing to run
         throw Sqlite3Exception(SQLITE_MISUSE, "not an SQL statement");
     m_stmt.reset(stmt);
+    m_colCount = sqlite3_column_count(stmt);
     m_sql.bind(db, stmt);
 }

@@ -20,6 +20,10 @@ public:
     void initialize(sqlite3* db, Sqlite3Sql* sql);
     sqlite3_stmt* handle() const { return m_stmt.get(); }
     sqlite3* db() const { return m_db; }
+    int colCount() const { return m_colCount; }
+    // Set once a step reported the end: stepping again would silently start over.
+    bool atEnd() const { return m_atEnd; }
+    void setAtEnd(bool atEnd) { m_atEnd = atEnd; }
 
 private:
     struct Finalizer {
@@ -27,5 +31,7 @@ private:
     };
     std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
     sqlite3* m_db = nullptr;
+    int m_colCount = 0;
+    bool m_atEnd = false;
     Sqlite3Sql m_sql;
 };
