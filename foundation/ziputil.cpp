@@ -92,7 +92,7 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
         if (name.isEmpty())
             continue;
         const QString target = QDir::cleanPath(QDir(root).absoluteFilePath(name));
-        if (!isBelow(target, root))
+        if (!isBelow(target, root)) // also "." and the like, which name the target folder itself
             continue;
 
         const mode_t type = archive_entry_filetype(entry);

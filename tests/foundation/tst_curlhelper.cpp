@@ -2,6 +2,7 @@
 
 #include "HttpsTestServer.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -50,6 +51,7 @@ private slots:
     void postBody();
     void reusedHandleGoesBackToGet();
     void formIsEncodedWhole();
+    void uploadFromDevice();
     void transferErrors_data();
     void transferErrors();
     void md5OfReceivedBody();
@@ -188,6 +190,24 @@ void TestCURLHelper::formIsEncodedWhole()
     QCOMPARE(pairs.size(), 2);
     QVERIFY(pairs.contains("a%20b=x%26y%3Dz%2B1"));
     QVERIFY(pairs.contains("k=%E4%B8%AD"));
+}
+
+void TestCURLHelper::uploadFromDevice()
+{
+    QByteArray data(70000, 'u');
+    QBuffer source(&data);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    CURLHelper http;
+    QVERIFY(http.request(server.url("/echo").toUtf8(), source, data.size(), {}));
+    QJsonObject echo = QJsonDocument::fromJson(http.responseBytesThrow()).object();
+    QCOMPARE(echo["method"].toString(), QString("PUT"));
+    QCOMPARE(echo["body"].toString().toLatin1(), data);
+    QCOMPARE(http.totalSent(), qint64(data.size()));
+    // The same handle afterwards: a plain GET again.
+    QVERIFY(http.request(server.url("/echo").toUtf8(), QByteArray(), {}));
+    echo = QJsonDocument::fromJson(http.responseBytesThrow()).object();
+    QCOMPARE(echo["method"].toString(), QString("GET"));
+    QCOMPARE(http.totalSent(), qint64(0));
 }
 
 void TestCURLHelper::transferErrors_data()

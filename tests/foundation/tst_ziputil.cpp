@@ -152,7 +152,7 @@ void TestZipUtil::unpack_data()
             << format << Entries{fileE("m/x", "X")} << "m/x" << QStringList{"m/x=X"} << QStringList{"m"}
             << QStringList{};
         QTest::newRow(f + "dot-slash prefixes")
-            << format << Entries{dirE("./"), dirE("./m/"), fileE("./m/a", "A")} << "m" << QStringList{"m/a=A"}
+            << format << Entries{dirE("./"), dirE("."), dirE("./m/"), fileE("./m/a", "A")} << "m" << QStringList{"m/a=A"}
             << QStringList{"m"} << QStringList{};
         QTest::newRow(f + "characters dropped from names")
             << format << Entries{fileE("a:b?c", "N"), fileE("d|e*f<g>\"h\ti", "M")} << "abc"
