@@ -1,0 +1,216 @@
+#pragma once
+
+#include "projects/Initable.h"
+#include "projects/VoskProSeg.h"
+#include "projects/VoskSpeakerInfo.h"
+#include "speech/VoskPlaybackMgr.h"
+#include "speech/VoskResult.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QVariantMap>
+
+#include <atomic>
+
+class AudioFFMpegDecodeThread;
+class MALoopbackDevice;
+class RingBuffer;
+class VoskModelContext;
+class VoskPlaybackNotif;
+class VoskProDb;
+class VoskThread;
+
+// The words of one utterance as segment rich text; a pause longer than the speech rate starts a new line.
+QString parseVoskWords(const VoskWordList& words, bool withSpaces, double srate);
+
+// Controller of one open project folder: its manifest, database, playback, and one run at a time
+// of recording, live transcription or file conversion.
+class ProjectMainController : public QObject, public Initable
+{
+    Q_OBJECT
+    Q_INTERFACES(Initable)
+    Q_PROPERTY(QString lastErr READ lastErr WRITE setLastErr NOTIFY lastErrChanged)
+    Q_PROPERTY(bool hasErr READ hasErr WRITE setHasErr NOTIFY hasErrChanged)
+    Q_PROPERTY(int isStarting READ isStarting WRITE setIsStarting NOTIFY isStartingChanged)
+    Q_PROPERTY(int isRunning READ isRunning WRITE setIsRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(int isPaused READ isPaused WRITE setIsPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(int devid READ devid WRITE setDevid NOTIFY devidChanged)
+    Q_PROPERTY(QString projectName READ projectName WRITE setProjectName NOTIFY projectNameChanged)
+    Q_PROPERTY(bool showSpeaker READ showSpeaker WRITE setShowSpeaker NOTIFY showSpeakerChanged)
+    Q_PROPERTY(QString projectLang READ projectLang WRITE setProjectLang NOTIFY projectLangChanged)
+    Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged)
+    Q_PROPERTY(int playIdx READ playIdx WRITE setPlayIdx NOTIFY playIdxChanged)
+    Q_PROPERTY(bool playPaused READ playPaused WRITE setPlayPaused NOTIFY playPausedChanged)
+    Q_PROPERTY(QString projectUrl READ projectUrl CONSTANT)
+    Q_PROPERTY(bool highlightLast READ highlightLast WRITE setHighlightLast NOTIFY highlightLastChanged)
+    Q_PROPERTY(qint64 startSecs READ startSecs WRITE setStartSecs NOTIFY startSecsChanged)
+    Q_PROPERTY(QString convertFileUrl READ convertFileUrl WRITE setConvertFileUrl NOTIFY convertFileUrlChanged)
+    Q_PROPERTY(qint64 convertSkip READ convertSkip WRITE setConvertSkip NOTIFY convertSkipChanged)
+    Q_PROPERTY(int convertProgress READ convertProgress WRITE setConvertProgress NOTIFY convertProgressChanged)
+public:
+    enum Mode { None = 0, Record = 1, Convert = 2, Transcribe = 3 };
+    Q_ENUM(Mode)
+
+    explicit ProjectMainController(QObject* parent = nullptr);
+    ~ProjectMainController() override;
+
+    void setProjectPath(const QString& path);
+    bool init(QString& err) override;
+
+    QString projectUrl() const;
+    Q_INVOKABLE QVariant info(const QString& key) const;
+    Q_INVOKABLE void setInfo(const QString& key, const QVariant& val);
+    Q_INVOKABLE void setInfo2(const QVariantMap& vals);
+
+    QSharedPointer<VoskProDb> database() const { return db; }
+    QDir projectDir() const { return dir; }
+
+    QString lastErr() const { return m_lastErr; }
+    void setLastErr(const QString& v);
+    bool hasErr() const { return m_hasErr; }
+    void setHasErr(bool v);
+    int isStarting() const { return m_isStarting; }
+    void setIsStarting(int v);
+    int isRunning() const { return m_isRunning; }
+    void setIsRunning(int v);
+    int isPaused() const { return m_isPaused; }
+    void setIsPaused(int v);
+    Mode mode() const { return m_mode; }
+    void setMode(Mode v);
+    int devid() const { return m_devid; }
+    void setDevid(int v);
+    QString projectName() const;
+    void setProjectName(const QString& v);
+    bool showSpeaker() const;
+    void setShowSpeaker(bool v);
+    QString projectLang() const;
+    void setProjectLang(const QString& v);
+    double speed() const { return m_speed; }
+    void setSpeed(double v);
+    int playIdx() const { return m_playIdx; }
+    void setPlayIdx(int v);
+    bool playPaused() const { return m_playPaused; }
+    void setPlayPaused(bool v);
+    bool highlightLast() const { return m_highlightLast; }
+    void setHighlightLast(bool v);
+    qint64 startSecs() const { return m_startSecs; }
+    void setStartSecs(qint64 v);
+    QString convertFileUrl() const { return m_convertFileUrl; }
+    void setConvertFileUrl(const QString& v);
+    qint64 convertSkip() const { return m_convertSkip; }
+    void setConvertSkip(qint64 v);
+    int convertProgress() const { return m_convertProgress; }
+    void setConvertProgress(int v);
+
+    void setErr(const QString& err);
+
+    Q_INVOKABLE void togglePause();
+    Q_INVOKABLE bool switchToMic();
+    Q_INVOKABLE bool switchToLoopback();
+
+    Q_INVOKABLE bool isConvertingFile() const;
+    Q_INVOKABLE int convertStatus() const;
+    Q_INVOKABLE void convertContinue();
+    Q_INVOKABLE void convertClear();
+
+    // Where the recogniser's speaker model is looked for ("<exe dir>/../Resources/models/spkm").
+    static QString speakerModelPath();
+
+public slots:
+    void startRecord();
+    void startConvert();
+    void startTranscribe();
+    void restart();
+    void stop();
+
+    void play(int idx, qint64 fstart, qint64 fend);
+    void playStop();
+    void playPause();
+    void playResume();
+
+    // Batch conversion starts a mode directly.
+    void start(int mode);
+
+signals:
+    void lastErrChanged();
+    void hasErrChanged();
+    void isStartingChanged();
+    void isRunningChanged();
+    void isPausedChanged();
+    void modeChanged();
+    void devidChanged();
+    void projectNameChanged();
+    void showSpeakerChanged();
+    void projectLangChanged();
+    void speedChanged();
+    void playIdxChanged();
+    void playPausedChanged();
+    void highlightLastChanged();
+    void startSecsChanged();
+    void convertFileUrlChanged();
+    void convertSkipChanged();
+    void convertProgressChanged();
+
+    void started(bool suc);
+    void stopped();
+    void partialResult(int dev, QString html);
+    void newResult(VoskSpeakerInfo spk, VoskProSeg seg);
+    void playEnded(int playId, bool hasErr, QString err);
+    void newHighlight(QVariant hl);
+    void afterClearConvertTmp(qlonglong convertId);
+    void voskAtEnd();
+
+private slots:
+    void onVoskModelInitEnd(bool suc, QString err);
+    void onVoskTdFinished();
+    void onVoskNewWords(VoskResult vres);
+    void onVoskPartialNewWord(VoskWordList words);
+    void onFFMpegFinished();
+    void onFFMpegProgress(qlonglong cur, qlonglong total, qlonglong totalsecs);
+    void onVoskAtEnd();
+    void clearConvertTmp(qlonglong convertId);
+    void onPlayEnded(bool hasErr, QString err);
+
+private:
+    // Exchanges an atomic flag and emits its signal when it changed.
+    void exchangeFlag(std::atomic<int>& flag, int v, void (ProjectMainController::*changed)());
+    bool startDevice(MALoopbackDevice* device, bool loopback, QString& err);
+    bool startConvertSource(QString& err);
+    bool isChineseModel() const;
+
+    QDir dir;
+    QVariantMap infoMap;
+    QSharedPointer<VoskProDb> db;
+    QSharedPointer<RingBuffer> ring;
+    QSharedPointer<VoskModelContext> modelCtx;
+    MALoopbackDevice* curDevice = nullptr;
+    MALoopbackDevice* loopbackDevice = nullptr;
+    MALoopbackDevice* micDevice = nullptr;
+    VoskThread* voskThread = nullptr;
+    AudioFFMpegDecodeThread* decoder = nullptr;
+    VoskPlaybackMgr playback;
+
+    Mode m_mode = None;
+    std::atomic<int> m_isStarting{0};
+    std::atomic<int> m_isRunning{0};
+    std::atomic<int> m_isPaused{0};
+    int m_devid = 0;
+    bool m_hasErr = false;
+    QString m_lastErr;
+    double m_speed = 1.0;
+    int m_playIdx = -1;
+    bool m_playPaused = false;
+    bool m_highlightLast = false;
+    qint64 m_startSecs = 0;
+    QString m_convertFileUrl;
+    qint64 m_convertSkip = 0;
+    qint64 convertItemId = 0;
+    int m_convertProgress = 0;
+
+    // Held while `init` runs on the initialiser thread, so the controller is not destroyed under it.
+    QMutex m_initMutex;
+};

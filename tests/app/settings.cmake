@@ -1,0 +1,1 @@
+sonavert_add_test(tst_mainsettings LIBS appcore)

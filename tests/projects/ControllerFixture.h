@@ -1,0 +1,84 @@
+#pragma once
+// Shared set-up of the controller tests: the generated test model installed for a temporary HOME,
+// espeak-ng speech fixtures, and projects created, entered and initialised as the project page does.
+
+#include "foundation/pathutil.h"
+#include "projects/InitablesThread.h"
+#include "projects/ProjectMainController.h"
+#include "projects/ProjectsMgr.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+namespace fixture {
+
+inline bool run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Speech of `text` as a WAV file (espeak-ng's own rate), with `pad` seconds of silence after it.
+inline bool speak(const QString& path, const QString& text, const QString& voice = QStringLiteral("en"),
+                  int speed = 160, double pad = 0.5)
+{
+    const QString raw = path + QStringLiteral(".raw.wav");
+    if (!run(QStringLiteral("espeak-ng"), {"-v", voice, "-s", QString::number(speed), "-w", raw, text}))
+        return false;
+    const bool ok = run(QStringLiteral("sox"), {raw, path, "pad", "0.3", QString::number(pad)});
+    QFile::remove(raw);
+    return ok;
+}
+
+inline bool concat(const QStringList& parts, const QString& out)
+{
+    QStringList args = parts;
+    args << out;
+    return run(QStringLiteral("sox"), args);
+}
+
+inline double durationSecs(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("soxi"), {"-D", path});
+    p.waitForFinished();
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// The generated model as the installed "en-s" of the per-user model folder.
+inline bool installTestModel()
+{
+    const QString models = appDataDir().filePath(QStringLiteral("models"));
+    QDir().mkpath(models);
+    const QString link = models + QStringLiteral("/en-s");
+    return QFileInfo(link).isDir() || QFile::link(QStringLiteral(SONAVERT_TESTMODEL_DIR "/en-s"), link);
+}
+
+inline ProjectMainController* openProject(const QString& root, const QString& name, const QString& lang = "en-s",
+                                          double srate = 0.5)
+{
+    ProjectsMgr* mgr = ProjectsMgr::instance();
+    const QString url = mgr->createProject(name, QUrl::fromLocalFile(root).toString(), lang, srate, true);
+    if (url.isEmpty() || !mgr->enterProject(url))
+        return nullptr;
+    InitablesThread initer;
+    initer.setInits({QVariant::fromValue<QObject*>(mgr->cp())});
+    QSignalSpy done(&initer, &InitablesThread::initFinished);
+    initer.start();
+    if (!done.wait(30000) || !done.at(0).at(0).toBool())
+        return nullptr;
+    return mgr->cp();
+}
+
+inline QVariantMap manifest(ProjectMainController* cp)
+{
+    return ProjectsMgr::projectInfoFromManifest(cp->projectDir().absoluteFilePath(QStringLiteral("manifest")));
+}
+
+} // namespace fixture

@@ -1,0 +1,321 @@
+#include "ControllerFixture.h"
+
+#include "projects/VoskProDb.h"
+
+#include <QtTest>
+
+using namespace fixture;
+
+class TestProjectMainController : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_media;
+    QString m_root;
+    QString m_speech;   // a few sentences of the vocabulary
+    QString m_long;     // long enough to be stopped part-way
+    QString m_corrupt;
+
+    static QString allHtml(ProjectMainController* cp)
+    {
+        QString text;
+        for (const VoskProSeg& s : cp->database()->segs(-1))
+            text += s.html;
+        return text;
+    }
+
+    // Runs a conversion of `file` and waits for its end.
+    static bool convert(ProjectMainController* cp, const QString& file, int timeoutMs = 120000)
+    {
+        QSignalSpy started(cp, &ProjectMainController::started);
+        QSignalSpy stopped(cp, &ProjectMainController::stopped);
+        cp->setConvertFileUrl(QUrl::fromLocalFile(file).toString());
+        cp->startConvert();
+        if (!started.wait(30000) || !started.at(0).at(0).toBool())
+            return false;
+        return stopped.wait(timeoutMs);
+    }
+
+private slots:
+    void initTestCase();
+    void parseVoskWords_data();
+    void parseVoskWords();
+    void convertsFileIntoSegments();
+    void stopPartWayRemovesTheFilesSegments();
+    void corruptInputFails();
+    void resumesCutOffConversion();
+    void uninstalledLanguageFailsToStart();
+    void missingFileFailsToStart();
+    void progressIsClampedAndStopIsIdempotent();
+    void playbackSetsAndClearsPlayIdx();
+};
+
+void TestProjectMainController::initTestCase()
+{
+    QVERIFY(m_media.isValid());
+    QVERIFY(installTestModel());
+    m_root = QDir::home().absoluteFilePath(QStringLiteral("projects"));
+    QVERIFY(QDir().mkpath(m_root));
+
+    const QString a = m_media.filePath("a.wav"), b = m_media.filePath("b.wav"), c = m_media.filePath("c.wav");
+    QVERIFY(speak(a, "one two three", "en", 160, 0.8));
+    QVERIFY(speak(b, "hello world", "en", 160, 0.8));
+    QVERIFY(speak(c, "seven eight nine", "en", 160, 0.8));
+    m_speech = m_media.filePath("speech.wav");
+    QVERIFY(concat({a, b, c}, m_speech));
+    m_long = m_media.filePath("long.wav");
+    QVERIFY(concat({a, b, c, a, b, c, a, b, c, a, b, c}, m_long));
+    m_corrupt = m_media.filePath("broken.mp3");
+    QFile f(m_corrupt);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+}
+
+void TestProjectMainController::parseVoskWords_data()
+{
+    QTest::addColumn<QList<float>>("pres");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("withSpaces");
+    QTest::addColumn<double>("srate");
+    QTest::addColumn<QString>("expected");
+    const QList<float> pauses{0.0f, 0.7f};
+    const QStringList two{"one", "two"};
+    QTest::newRow("pause over rate") << pauses << two << true << 0.5 << " one<br/> two";
+    QTest::newRow("pause equal to rate") << pauses << two << true << 0.7 << " one two";
+    QTest::newRow("rate 0 gives 0.05") << QList<float>{0.0f, 0.06f} << two << true << 0.0 << " one<br/> two";
+    QTest::newRow("negative rate") << QList<float>{0.0f, 0.04f} << two << true << -1.0 << " one two";
+    QTest::newRow("rate above 1 is 1") << QList<float>{0.0f, 1.5f} << two << true << 3.0 << " one<br/> two";
+    QTest::newRow("rate above 1, shorter pause") << QList<float>{0.0f, 0.9f} << two << true << 3.0 << " one two";
+    QTest::newRow("first word never breaks") << QList<float>{5.0f} << QStringList{"one"} << true << 0.5 << " one";
+    QTest::newRow("chinese without spaces") << QList<float>{0.0f, 0.1f} << QStringList{QString::fromUtf8("你好"), QString::fromUtf8("世界")}
+                                            << false << 0.5 << QString::fromUtf8("你好世界");
+    QTest::newRow("markup escaped") << QList<float>{0.0f, 0.0f} << QStringList{"<unk>", "R&D"} << true << 0.5
+                                    << " &lt;unk&gt; R&amp;D";
+    QTest::newRow("empty") << QList<float>{} << QStringList{} << true << 0.5 << "";
+}
+
+void TestProjectMainController::parseVoskWords()
+{
+    QFETCH(QList<float>, pres);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, withSpaces);
+    QFETCH(double, srate);
+    QFETCH(QString, expected);
+    VoskWordList words;
+    for (int i = 0; i < texts.size(); ++i) {
+        VoskWord w;
+        w.pre = pres[i];
+        w.word = texts[i];
+        words << w;
+    }
+    QCOMPARE(::parseVoskWords(words, withSpaces, srate), expected);
+}
+
+void TestProjectMainController::convertsFileIntoSegments()
+{
+    ProjectMainController* cp = openProject(m_root, "convert");
+    QVERIFY(cp);
+    QSignalSpy results(cp, &ProjectMainController::newResult);
+    QSignalSpy progress(cp, &ProjectMainController::convertProgressChanged);
+    QVERIFY(convert(cp, m_speech));
+
+    QCOMPARE(cp->convertProgress(), 100);
+    const QVariantMap m = manifest(cp);
+    QCOMPARE(m.value("convert_status").toInt(), 1);
+    QCOMPARE(m.value("convert").toString(), QString());
+    QVERIFY(m.value("convert_secs").toLongLong() > 0);
+    QVERIFY(!cp->hasErr());
+
+    const QList<VoskProSeg> segs = cp->database()->segs(-1);
+    QVERIFY(segs.size() >= 1);
+    QCOMPARE(results.count(), segs.size());
+    float lastEnd = 0;
+    for (const VoskProSeg& s : segs) {
+        QVERIFY(s.start >= lastEnd - 0.001f);
+        QVERIFY(s.end > s.start);
+        QVERIFY(s.spk_id > 0);
+        QCOMPARE(s.device, 2);
+        QVERIFY(s.item_id > 0);
+        QVERIFY(s.fend > s.fstart);
+        lastEnd = s.end;
+    }
+    const QString html = allHtml(cp);
+    for (const char* word : {"one", "two", "three", "hello", "world", "seven", "eight", "nine"})
+        QVERIFY2(html.contains(QLatin1String(word)), qPrintable(html));
+
+    // 32 bytes per millisecond of input behind the 44-byte header.
+    const qint64 expected = qint64(durationSecs(m_speech) * 32000);
+    const qint64 got = QFileInfo(cp->projectDir().filePath("data.wav")).size() - 44;
+    QVERIFY2(qAbs(got - expected) <= expected / 100, qPrintable(QString("%1 vs %2").arg(got).arg(expected)));
+}
+
+void TestProjectMainController::stopPartWayRemovesTheFilesSegments()
+{
+    ProjectMainController* cp = openProject(m_root, "stopped");
+    QVERIFY(cp);
+    QSignalSpy started(cp, &ProjectMainController::started);
+    QSignalSpy cleared(cp, &ProjectMainController::afterClearConvertTmp);
+    cp->setConvertFileUrl(QUrl::fromLocalFile(m_long).toString());
+    cp->startConvert();
+    QVERIFY(started.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(cp->convertProgress() >= 40, 60000);
+    cp->stop();
+    QCOMPARE(cp->isRunning(), 0);
+    QVERIFY(cleared.count() >= 1);
+    // Results posted before the recogniser ended arrive now and are removed again at its end notice.
+    QTest::qWait(500);
+    QCOMPARE(cp->database()->segs(-1).size(), 0);
+    const QVariantMap m = manifest(cp);
+    QCOMPARE(m.value("convert_status").toInt(), 0);
+    QCOMPARE(m.value("convert").toString(), QString());
+}
+
+void TestProjectMainController::corruptInputFails()
+{
+    ProjectMainController* cp = openProject(m_root, "corrupt");
+    QVERIFY(cp);
+    QVERIFY(convert(cp, m_corrupt));
+    QVERIFY(cp->hasErr());
+    QVERIFY(!cp->lastErr().isEmpty());
+    const QVariantMap m = manifest(cp);
+    QCOMPARE(m.value("convert_status").toInt(), -1);
+    QCOMPARE(m.value("convert_err").toString(), cp->lastErr());
+    QCOMPARE(m.value("convert").toString(), QString());
+}
+
+void TestProjectMainController::resumesCutOffConversion()
+{
+    ProjectMainController* cp = openProject(m_root, "resume");
+    QVERIFY(cp);
+    QVERIFY(convert(cp, m_speech));
+    const QList<VoskProSeg> before = cp->database()->segs(-1);
+    QVERIFY(!before.isEmpty());
+
+    // As a process cut off mid-conversion leaves it: the file named, status 0, a position reported.
+    QSignalSpy progress(cp, &ProjectMainController::convertProgressChanged);
+    const QString url = QUrl::fromLocalFile(m_speech).toString();
+    cp->setInfo2({{"convert", url}, {"convert_status", 0}, {"convert_cur", 0}});
+    QVERIFY(cp->isConvertingFile());
+    QCOMPARE(cp->convertStatus(), 0);
+
+    // A fresh opening resumes; skip the first half of the file.
+    const QString projectUrl = cp->projectUrl();
+    ProjectsMgr* mgr = ProjectsMgr::instance();
+    QVERIFY(mgr->enterProject(projectUrl));
+    ProjectMainController* again = mgr->cp();
+    InitablesThread initer;
+    initer.setInits({QVariant::fromValue<QObject*>(again)});
+    QSignalSpy done(&initer, &InitablesThread::initFinished);
+    initer.start();
+    QVERIFY(done.wait(30000));
+    QVERIFY(done.at(0).at(0).toBool());
+
+    // Half of the stream's length, in its time base.
+    const qint64 total = manifest(again).value("convert_total").toLongLong();
+    QVERIFY(total > 0);
+    again->setInfo("convert_cur", total / 2);
+    QSignalSpy started(again, &ProjectMainController::started);
+    QSignalSpy stopped(again, &ProjectMainController::stopped);
+    again->convertContinue();
+    QCOMPARE(again->convertSkip(), total / 2);
+    QVERIFY(started.wait(30000));
+    QVERIFY(started.at(0).at(0).toBool());
+    QVERIFY(stopped.wait(120000));
+
+    const QList<VoskProSeg> after = again->database()->segs(-1);
+    QVERIFY(after.size() > before.size());
+    for (int i = 0; i < before.size(); ++i)
+        QCOMPARE(after[i].id, before[i].id);
+    QVERIFY(after[before.size()].start >= before.last().end - 0.001f);
+    QCOMPARE(manifest(again).value("convert_status").toInt(), 1);
+}
+
+void TestProjectMainController::uninstalledLanguageFailsToStart()
+{
+    ProjectMainController* cp = openProject(m_root, "german", "de-s");
+    QVERIFY(cp);
+    QSignalSpy started(cp, &ProjectMainController::started);
+    cp->startRecord();
+    QVERIFY(started.wait(30000));
+    QCOMPARE(started.at(0).at(0).toBool(), false);
+    QVERIFY(cp->hasErr());
+    QCOMPARE(cp->lastErr(), QString("Failed to initialize vosk model."));
+    QCOMPARE(cp->isStarting(), 0);
+    QCOMPARE(cp->isRunning(), 0);
+}
+
+void TestProjectMainController::missingFileFailsToStart()
+{
+    ProjectMainController* cp = openProject(m_root, "missing");
+    QVERIFY(cp);
+    QSignalSpy started(cp, &ProjectMainController::started);
+    const QString path = m_media.filePath("gone.wav");
+    cp->setConvertFileUrl(QUrl::fromLocalFile(path).toString());
+    cp->startConvert();
+    QVERIFY(started.wait(30000));
+    QCOMPARE(started.at(0).at(0).toBool(), false);
+    QCOMPARE(cp->lastErr(), QString("%1 not exists.").arg(path));
+    QVERIFY(!manifest(cp).contains("convert"));
+}
+
+void TestProjectMainController::progressIsClampedAndStopIsIdempotent()
+{
+    ProjectMainController* cp = openProject(m_root, "progress");
+    QVERIFY(cp);
+    QSignalSpy stopped(cp, &ProjectMainController::stopped);
+    QSignalSpy running(cp, &ProjectMainController::isRunningChanged);
+    cp->stop();
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(running.count(), 0);
+
+    const struct { qlonglong cur, total; int expected; } rows[] = {
+        {150, 600, 25}, {10, 0, 0}, {700, 600, 100}, {-5, 600, 0}, {5, -1, 0}};
+    for (const auto& row : rows) {
+        QMetaObject::invokeMethod(cp, "onFFMpegProgress", Q_ARG(qlonglong, row.cur), Q_ARG(qlonglong, row.total),
+                                  Q_ARG(qlonglong, 1000));
+        QCOMPARE(cp->convertProgress(), row.expected);
+    }
+    QCOMPARE(manifest(cp).value("convert_total").toLongLong(), -1);
+
+    QSignalSpy speed(cp, &ProjectMainController::speedChanged);
+    cp->setSpeed(1.0);
+    QCOMPARE(speed.count(), 0);
+    cp->setSpeed(1.5);
+    QCOMPARE(speed.count(), 1);
+    QSignalSpy name(cp, &ProjectMainController::projectNameChanged);
+    cp->setProjectName("progress");
+    QCOMPARE(name.count(), 0);
+}
+
+void TestProjectMainController::playbackSetsAndClearsPlayIdx()
+{
+    ProjectMainController* cp = openProject(m_root, "play");
+    QVERIFY(cp);
+    QVERIFY(convert(cp, m_speech));
+    // A fresh opening prepares playback of the audio now in "data.wav".
+    ProjectsMgr* mgr = ProjectsMgr::instance();
+    QVERIFY(mgr->enterProject(cp->projectUrl()));
+    cp = mgr->cp();
+    QString err;
+    QVERIFY(cp->init(err));
+
+    QSignalSpy ended(cp, &ProjectMainController::playEnded);
+    cp->play(3, 0, 16000);
+    QCOMPARE(cp->playIdx(), 3);
+    QVERIFY(ended.wait(5000));
+    QCOMPARE(ended.at(0).at(0).toInt(), 3);
+    QCOMPARE(cp->playIdx(), -1);
+
+    // A newer request keeps its row when the older one's end arrives.
+    ended.clear();
+    cp->play(4, 0, 64000);
+    cp->play(5, 0, 16000);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 1, 5000);
+    QCOMPARE(ended.at(0).at(0).toInt(), 4);
+    QCOMPARE(cp->playIdx(), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 2, 5000);
+    QCOMPARE(cp->playIdx(), -1);
+}
+
+QTEST_MAIN(TestProjectMainController)
+#include "tst_projectmaincontroller.moc"
