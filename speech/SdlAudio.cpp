@@ -75,12 +75,14 @@ QString SdlAudio::driverName()
 
 bool SdlAudio::openPlayback(int rate, int channels, int frames, Fill fill, QString *err)
 {
+    close(); // the old device's thread may still be calling m_fill
     m_fill = std::move(fill);
     return open(QString(), false, rate, channels, frames, err);
 }
 
 bool SdlAudio::openCapture(const QString &name, int rate, int channels, int frames, QString *err)
 {
+    close();
     m_fill = nullptr;
     return open(name, true, rate, channels, frames, err);
 }

@@ -2,6 +2,7 @@
 
 #include "speech/SdlAudio.h"
 #include "speech/VoskPlaybackNotif.h"
+#include "speech/VoskThread.h"
 
 #include <QtEndian>
 
@@ -35,27 +36,6 @@ const std::array<float, kZeros * kRes + 2> &kernelTable()
         return t;
     }();
     return table;
-}
-
-// Stand-in until the recogniser's header builder is in the tree.
-QByteArray wavHeaderShim(int fileSize, int rate, int bytesPerSample)
-{
-    QByteArray h(44, '\0');
-    auto put32 = [&](int at, quint32 v) { qToLittleEndian<quint32>(v, h.data() + at); };
-    auto put16 = [&](int at, quint16 v) { qToLittleEndian<quint16>(v, h.data() + at); };
-    std::memcpy(h.data(), "RIFF", 4);
-    put32(4, quint32(fileSize - 8));
-    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);
-    put16(22, 1);
-    put32(24, quint32(rate));
-    put32(28, quint32(rate * bytesPerSample));
-    put16(32, quint16(bytesPerSample));
-    put16(34, quint16(bytesPerSample * 8));
-    std::memcpy(h.data() + 36, "data", 4);
-    put32(40, quint32(fileSize - 44));
-    return h;
 }
 
 inline float kernel(double u)
@@ -186,7 +166,7 @@ void VoskPlaybackMgr::play(qlonglong fstart, qlonglong fend, VoskPlaybackNotif *
                 fail(QStringLiteral("VoskPlaybackMgr::play, loadMem failed"));
                 return;
             }
-            m_image = wavHeaderShim(pcm.size() + kHeaderBytes, m_rate, 2);
+            m_image = VoskThread::wavHeader(pcm.size() + kHeaderBytes, m_rate, 2);
             m_image.append(pcm);
             pcm.clear();
 
