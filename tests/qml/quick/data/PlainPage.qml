@@ -1,0 +1,6 @@
+import QtQuick 2.9
+
+Item {
+    objectName: "plainPage"
+    property string label: ""
+}
