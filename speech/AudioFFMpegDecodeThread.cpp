@@ -231,9 +231,9 @@ DecodeRun::Flow DecodeRun::convertAndPut(const uint8_t **in, int count)
     const int need = swr_get_out_samples(m_swr.get(), count);
     if (need < 0)
         return fail(QStringLiteral("swr_convert return %1.").arg(need));
-    if (need == 0)
-        return Flow::Go;
-    if (need > m_obuf.capacity() && !m_obuf.alloc(m_t.m_channels, need, m_t.m_sampleFmt))
+    // Even a zero estimate gets room for one sample, so a flush is never skipped.
+    const int want = qMax(need, 1);
+    if (want > m_obuf.capacity() && !m_obuf.alloc(m_t.m_channels, want, m_t.m_sampleFmt))
         return fail(QStringLiteral("obuf alloc failed."));
     const int n = swr_convert(m_swr.get(), m_obuf.data(), m_obuf.capacity(), in, count);
     if (n < 0)

@@ -147,6 +147,9 @@ void TestAudioFFMpegDecodeThread::initTestCase()
     QVERIFY(ffmpeg({"-i", fx("sine.wav"), "-c:a", "libmp3lame", "-b:a", "128k", fx("sine.mp3")}));
     QVERIFY(ffmpeg({"-i", fx("sine.wav"), "-c:a", "libopus", "-b:a", "64k", fx("sine.opus")}));
     QVERIFY(ffmpeg({"-i", fx("sine.wav"), "-c:a", "libopus", fx("sine.webm")}));
+    // These two containers give their packets no duration.
+    QVERIFY(ffmpeg({"-i", fx("sine.wav"), "-c:a", "libvorbis", fx("sine.nut")}));
+    QVERIFY(ffmpeg({"-i", fx("sine.wav"), "-c:a", "libopus", fx("sine.caf")}));
     // Frames of 16,384 samples at 8 kHz: two seconds each, longer than a chunk.
     QVERIFY(ffmpeg({"-filter_complex", "sine=f=300:r=8000:d=5.5[l];sine=f=700:r=8000:d=5.5[r];"
                                        "[l][r]amerge=inputs=2",
@@ -176,6 +179,8 @@ void TestAudioFFMpegDecodeThread::decodesFormats_data()
     QTest::newRow("mp3 (planar float)") << "sine.mp3" << 4 << true;
     QTest::newRow("ogg opus") << "sine.opus" << 4 << true;
     QTest::newRow("webm opus") << "sine.webm" << 4 << true;
+    QTest::newRow("nut vorbis, packets without duration") << "sine.nut" << 4 << true;
+    QTest::newRow("caf opus, packets without duration") << "sine.caf" << 4 << true;
     QTest::newRow("flac, frames longer than a chunk") << "big.flac" << 6 << true;
     QTest::newRow("mkv, first of two audio streams") << "two.mkv" << 3 << false;
     QTest::newRow("aiff 48 kHz 24-bit (sox)") << "tone.aiff" << 3 << true;
@@ -276,6 +281,7 @@ void TestAudioFFMpegDecodeThread::resumeSkipsConvertedInput_data()
     QTest::newRow("wav") << "sine.wav";
     QTest::newRow("mp3") << "sine.mp3";
     QTest::newRow("mkv (millisecond time base)") << "two.mkv";
+    QTest::newRow("nut, positions from sample counts") << "sine.nut";
 }
 
 void TestAudioFFMpegDecodeThread::resumeSkipsConvertedInput()

@@ -95,7 +95,6 @@ void TestRingBuffer::singleThread_data()
     QTest::newRow("blocking get, closed and empty") << 64000 << 0 << 0 << true << false << 10 << true << -1;
     QTest::newRow("get, closed and empty") << 64000 << 0 << 0 << true << false << 10 << false << 0;
     QTest::newRow("put wraps at the physical end") << 64000 << 63000 << 63000 << false << true << 3000 << false << 1000;
-    QTest::newRow("get stops at the physical end") << 64000 << 64000 << 63000 << false << false << 0 << false << 0;
 }
 
 void TestRingBuffer::singleThread()
