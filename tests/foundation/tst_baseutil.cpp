@@ -160,6 +160,7 @@ void TestBaseUtil::htmlBody_data()
                                              << "<p>&lt;x&gt; &quot;q&quot; \u00e9\u4e2d</p>";
     QTest::newRow("attribute escapes") << "<a href=\"?a=1&amp;b=&quot;2&quot;\">l</a>"
                                        << "<a href=\"?a=1&amp;b=&quot;2&quot;\">l</a>";
+    QTest::newRow("CDATA is text") << "<p><![CDATA[a<b & c]]></p>" << "<p>a&lt;b &amp; c</p>";
     QTest::newRow("tag case kept") << "<HTML><BODY><B>x</B></BODY></HTML>" << "<B>x</B>";
     QTest::newRow("two paragraphs") << "<p>a</p><p>b</p>" << "<p>a</p><p>b</p>";
     QTest::newRow("partly bold word") << "<p>He<b>llo</b> world</p>" << "<p>He<b>llo</b> world</p>";
