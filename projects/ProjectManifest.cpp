@@ -1,0 +1,46 @@
+#include "projects/ProjectManifest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+const QString ProjectManifest::kFileName = QStringLiteral("manifest");
+
+QVariantMap ProjectManifest::projectInfoFromManifest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    if (!doc.isObject())
+        return {};
+    return doc.object().toVariantMap();
+}
+
+bool ProjectManifest::saveProjectManifest(const QString& path, const QVariantMap& map)
+{
+    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+QString ProjectManifest::manifestPath(const QString& dir)
+{
+    return QDir(dir).filePath(kFileName);
+}
+
+bool ProjectManifest::isProjectDir(const QString& dir)
+{
+    return QFileInfo(manifestPath(dir)).isFile();
+}

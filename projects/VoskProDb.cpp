@@ -1,0 +1,597 @@
+#include "projects/VoskProDb.h"
+
+#include "foundation/BaseUtil.h"
+#include "foundation/Sqlite3Cursor.h"
+#include "foundation/Sqlite3DB.h"
+#include "foundation/Sqlite3Exception.h"
+#include "foundation/Sqlite3Row.h"
+#include "foundation/Sqlite3Sql.h"
+#include "projects/speakermatch.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <sqlcipher/sqlite3.h>
+
+#ifndef SONAVERT_PRODB_KEY
+#error "SONAVERT_PRODB_KEY must be defined by the build"
+#endif
+
+namespace {
+
+const char* const kNotOpen = "database not open.";
+const char* const kBadKey = "invalid project database key.";
+
+// Export workers read while the GUI thread writes; wait for the writer instead of failing.
+constexpr int kBusyTimeoutMs = 5000;
+
+const char* const kSchema =
+    "CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR, handled BIGINT,"
+    " total BIGINT, total_msecs BIGINT, status INTEGER);"
+    "CREATE TABLE vres(id INTEGER PRIMARY KEY AUTOINCREMENT, start FLOAT, end FLOAT,"
+    " fstart INTEGER, fend INTEGER, html text, raw_words text, spk_id INTEGER,"
+    " item_id INTEGER, device INTEGER);"
+    "CREATE TABLE speaker(id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR, vp VARCHAR,"
+    " frames INTEGER, item_id INTEGER);"
+    "CREATE TABLE citem(id INTEGER PRIMARY KEY AUTOINCREMENT, vres_id INTEGER, text TEXT,"
+    " type INTEGER, img BLOB, dt INTEGER);"
+    "CREATE INDEX idx_citem_vres_id ON citem(vres_id);"
+    "CREATE TABLE comment(id INTEGER PRIMARY KEY AUTOINCREMENT, citem_id INTEGER, text TEXT,"
+    " dt INTEGER);"
+    "CREATE INDEX idx_comment_citem_id ON comment(citem_id);"
+    "CREATE TABLE settings(name VARCHAR PRIMARY KEY, val VARCHAR);";
+
+const char* const kColors[55] = {
+    "#A22A2B", "#010101", "#0000FD", "#006301", "#FF68B5", "#20B2A8", "#32CD34", "#020183",
+    "#FF4503", "#DB71D6", "#A01EF0", "#FE0002", "#426AE4", "#FB7F73", "#2F8A58", "#FF8248",
+    "#88CEE8", "#708290", "#00FD80", "#4583B4", "#D0B38B", "#D7BFD7", "#FF6349", "#02878C",
+    "#8B7F65", "#BF00FE", "#FF3F95", "#8AB92A", "#BFBFBF", "#CB5E5B", "#FFD700", "#218C22",
+    "#B42222", "#2090FF", "#6A6A6A", "#01BEFF", "#FF1496", "#9500D2", "#03CECF", "#2F4D4D",
+    "#493C8C", "#9A31CC", "#566931", "#B9870C", "#00FEFE", "#6294ED", "#FF8051", "#D4681F",
+    "#81FE02", "#5D9CA1", "#DFB98A", "#8B2CE2", "#FFEBD0", "#C2CCCE", "#81FFD5",
+};
+
+// The build's key text decoded once per process; empty when it is not 32 bytes of base64.
+const QByteArray& proDbKey()
+{
+    static const QByteArray key = [] {
+        const auto r = QByteArray::fromBase64Encoding(QByteArray(SONAVERT_PRODB_KEY),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!r || r.decoded.size() != 32)
+            return QByteArray();
+        return r.decoded;
+    }();
+    return key;
+}
+
+// Rolls back unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Sqlite3DB& db) : m_db(db) { m_db.executeThrow(Sqlite3Sql("BEGIN IMMEDIATE")); }
+    ~Transaction()
+    {
+        if (!m_done) {
+            QString ignored;
+            m_db.exec(QStringLiteral("ROLLBACK"), ignored);
+        }
+    }
+    void commit()
+    {
+        m_db.executeThrow(Sqlite3Sql("COMMIT"));
+        m_done = true;
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Sqlite3DB& m_db;
+    bool m_done = false;
+};
+
+qint64 now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace
+
+VoskProDb::VoskProDb(QObject* parent) : QObject(parent) {}
+
+VoskProDb::~VoskProDb()
+{
+    close();
+}
+
+bool VoskProDb::isOpen() const
+{
+    return db != nullptr;
+}
+
+bool VoskProDb::checkOpen()
+{
+    if (db)
+        return true;
+    lastErr = QString::fromLatin1(kNotOpen);
+    return false;
+}
+
+bool VoskProDb::init(const QString& path)
+{
+    if (db)
+        return true;
+    const QByteArray& key = proDbKey();
+    if (key.size() != 32) {
+        lastErr = QString::fromLatin1(kBadKey);
+        return false;
+    }
+    const bool existed = QFileInfo::exists(path);
+    auto conn = std::make_unique<Sqlite3DB>();
+    try {
+        conn->openThrow(path, key,
+                        existed ? SQLITE_OPEN_READWRITE : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+        sqlite3_busy_timeout(conn->handle, kBusyTimeoutMs);
+
+        // The key is first checked on a read: a wrong key or a damaged file fails here.
+        qint64 objects = 0;
+        {
+            Sqlite3Sql sql("select count(*) from sqlite_master");
+            Sqlite3Cursor cur = conn->queryThrow(sql);
+            if (!cur.moveNext())
+                throw Sqlite3Exception(conn->handle);
+            objects = cur.getInt64(0);
+        }
+        // A file left empty by a crash right after its creation gets its schema as well.
+        if (objects == 0) {
+            QString err;
+            const int rc = conn->exec(QStringLiteral("BEGIN;") + QString::fromLatin1(kSchema)
+                                          + QStringLiteral("COMMIT;"),
+                                      err);
+            if (rc != SQLITE_OK) {
+                QString ignored;
+                conn->exec(QStringLiteral("ROLLBACK"), ignored);
+                throw Sqlite3Exception(rc, err.toUtf8());
+            }
+        }
+        QString ignored;
+        conn->exec(QStringLiteral("PRAGMA journal_mode=WAL;"), ignored);
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        conn.reset();
+        if (!existed) {
+            // Leave no half-made database behind for the next open to trust.
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(path + QLatin1String(suffix));
+        }
+        return false;
+    }
+    db = std::move(conn);
+    return true;
+}
+
+void VoskProDb::close()
+{
+    if (!db)
+        return;
+    sqlite3_wal_checkpoint(db->handle, nullptr);
+    db->close();
+    db.reset();
+}
+
+float VoskProDb::lastSecs()
+{
+    if (!checkOpen())
+        return 0;
+    try {
+        Sqlite3Sql sql("select max(end) from vres");
+        Sqlite3Cursor cur = db->queryThrow(sql);
+        if (!cur.moveNext())
+            return 0;
+        return float(cur.getDouble(0));
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return 0;
+    }
+}
+
+qint64 VoskProDb::findOrNewItem(const QString& name)
+{
+    if (name.isEmpty())
+        return 0;
+    if (!checkOpen())
+        return 0;
+    try {
+        {
+            Sqlite3Sql sql("select id from item where name=? and (status is null or status <> 1) limit 1");
+            sql.addTextParam(name);
+            Sqlite3Cursor cur = db->queryThrow(sql);
+            if (cur.moveNext())
+                return cur.getInt64(0);
+        }
+        Sqlite3Row row;
+        row["name"] = name;
+        row["status"] = 0;
+        db->executeThrow(row.insertSql(QStringLiteral("item"), {}, QStringLiteral("insert into")));
+        return db->lastInsertId();
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return 0;
+    }
+}
+
+bool VoskProDb::setItemSuc(qint64 itemId)
+{
+    if (!checkOpen())
+        return false;
+    try {
+        Sqlite3Sql sql("update item set status=1 where id=?");
+        sql.addInt64Param(itemId);
+        db->executeThrow(sql);
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool VoskProDb::clearItemData(qint64 itemId)
+{
+    if (!checkOpen())
+        return false;
+    try {
+        Transaction tr(*db);
+        Sqlite3Sql delSegs("delete from vres where item_id=?");
+        delSegs.addInt64Param(itemId);
+        db->executeThrow(delSegs);
+        Sqlite3Sql delItem("delete from item where id=?");
+        delItem.addInt64Param(itemId);
+        db->executeThrow(delItem);
+        tr.commit();
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+QString VoskProDb::spkColor(qint64 id)
+{
+    return QString::fromLatin1(kColors[quint64(id) % 55u]);
+}
+
+QString VoskProDb::spkDisplayName(qint64 id, const QString& stored)
+{
+    if (!stored.isEmpty())
+        return stored;
+    return QStringLiteral("Speaker %1").arg(id);
+}
+
+QList<VoskSpeakerInfo> VoskProDb::speakers()
+{
+    if (!checkOpen())
+        return {};
+    try {
+        QList<VoskSpeakerInfo> out;
+        Sqlite3Sql sql("select * from speaker");
+        Sqlite3Cursor cur = db->queryThrow(sql);
+        while (cur.moveNext()) {
+            VoskSpeakerInfo s;
+            s.id = cur.getInt64(QStringLiteral("id"));
+            s.name = spkDisplayName(s.id, cur.getText(QStringLiteral("name")));
+            s.color = spkColor(s.id);
+            out.append(s);
+        }
+        return out;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+VoskSpeakerInfo VoskProDb::findOrNewSpeaker(const VoskSpk& spk, int frames, qint64 itemId)
+{
+    if (!checkOpen())
+        return {};
+    try {
+        const bool isShort = frames < kSpkShortFrames;
+        const QByteArray vpJson = spkToJson(spk);
+        {
+            Sqlite3Sql sql(isShort ? "select * from speaker where frames < 500"
+                                   : "select * from speaker where frames >= 500");
+            Sqlite3Cursor cur = db->queryThrow(sql);
+            while (cur.moveNext()) {
+                // Short utterances carry too little voice to compare: they join the first short speaker.
+                if (!isShort) {
+                    const VoskSpk stored = spkFromJson(cur.getTextBytes(QStringLiteral("vp")));
+                    if (!(VoskSpkDistance(spk, stored) < kSpkMaxDistance))
+                        continue;
+                }
+                VoskSpeakerInfo s;
+                s.id = cur.getInt64(QStringLiteral("id"));
+                s.name = spkDisplayName(s.id, cur.getText(QStringLiteral("name")));
+                s.color = spkColor(s.id);
+                // Keep the vector of the longest utterance heard from this speaker.
+                if (cur.getInt64(QStringLiteral("frames")) < frames) {
+                    Sqlite3Sql upd("update speaker set vp=?, frames=? where id=?");
+                    upd.addTextBytesParam(vpJson);
+                    upd.addIntParam(frames);
+                    upd.addInt64Param(s.id);
+                    db->executeThrow(upd);
+                }
+                return s;
+            }
+        }
+        Sqlite3Row row;
+        row["vp"] = QString::fromUtf8(vpJson);
+        row["frames"] = frames;
+        if (itemId != 0)
+            row["item_id"] = itemId;
+        db->executeThrow(row.insertSql(QStringLiteral("speaker"), {}, QStringLiteral("insert into")));
+        VoskSpeakerInfo s;
+        s.id = db->lastInsertId();
+        s.name = spkDisplayName(s.id, QString());
+        s.color = spkColor(s.id);
+        return s;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+bool VoskProDb::updateSpeakerName(qint64 id, const QString& name)
+{
+    if (!checkOpen())
+        return false;
+    try {
+        Sqlite3Sql sql("update speaker set name=? where id=?");
+        sql.addTextParam(name);
+        sql.addInt64Param(id);
+        db->executeThrow(sql);
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+qint64 VoskProDb::insertSeg(const VoskProSeg& seg, const QString& rawWords, qint64 itemId)
+{
+    if (!checkOpen())
+        return 0;
+    try {
+        Sqlite3Row row;
+        // Widened on purpose: the row binds only doubles as floating-point values.
+        row["start"] = double(seg.start);
+        row["end"] = double(seg.end);
+        row["fstart"] = seg.fstart;
+        row["fend"] = seg.fend;
+        row["html"] = seg.html;
+        row["raw_words"] = rawWords;
+        row["spk_id"] = seg.spk_id;
+        row["device"] = seg.device;
+        row["item_id"] = itemId;
+        db->executeThrow(row.insertSql(QStringLiteral("vres"), {}, QStringLiteral("insert into")));
+        return db->lastInsertId();
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return 0;
+    }
+}
+
+QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
+{
+    if (!checkOpen())
+        return {};
+    try {
+        Sqlite3Sql sql("select v.*,s.name as spk_name from vres as v left join speaker as s on s.id=v.spk_id");
+        if (itemId > 0) {
+            sql.appendSql(QStringLiteral(" where v.item_id=?"));
+            sql.addInt64Param(itemId);
+        } else if (itemId == 0) {
+            sql.appendSql(QStringLiteral(" where (v.item_id=0 or v.item_id is null)"));
+        }
+        sql.appendSql(QStringLiteral(" order by id asc"));
+        Sqlite3Cursor cur = db->queryThrow(sql);
+        const QString cId = QStringLiteral("id"), cDevice = QStringLiteral("device"),
+                      cStart = QStringLiteral("start"), cEnd = QStringLiteral("end"),
+                      cFstart = QStringLiteral("fstart"), cFend = QStringLiteral("fend"),
+                      cHtml = QStringLiteral("html"), cSpkId = QStringLiteral("spk_id"),
+                      cSpkName = QStringLiteral("spk_name"), cItemId = QStringLiteral("item_id");
+        QList<VoskProSeg> out;
+        while (cur.moveNext()) {
+            VoskProSeg s;
+            s.id = cur.getInt64(cId);
+            s.device = cur.getInt(cDevice);
+            s.start = float(cur.getDouble(cStart));
+            s.end = float(cur.getDouble(cEnd));
+            s.fstart = cur.getInt64(cFstart);
+            s.fend = cur.getInt64(cFend);
+            s.html = cur.getText(cHtml);
+            s.spk_id = cur.getInt64(cSpkId);
+            s.spk_name = spkDisplayName(s.spk_id, cur.getText(cSpkName));
+            s.item_id = cur.getInt64(cItemId);
+            out.append(s);
+        }
+        return out;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+bool VoskProDb::updateSegHtml(qint64 id, QString& html)
+{
+    // The caller's model must hold exactly what is stored, whatever happens below.
+    html = BaseUtil::htmlBody(html);
+    if (!checkOpen())
+        return false;
+    try {
+        Sqlite3Sql sql("update vres set html=? where id=?");
+        sql.addTextParam(html);
+        sql.addInt64Param(id);
+        db->executeThrow(sql);
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool VoskProDb::deleteSeg(qint64 id)
+{
+    if (!checkOpen())
+        return false;
+    try {
+        Sqlite3Sql sql("delete from vres where id=?");
+        sql.addInt64Param(id);
+        db->executeThrow(sql);
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+QList<CItemMap> VoskProDb::citems()
+{
+    if (!checkOpen())
+        return {};
+    try {
+        Sqlite3Sql sql("select c.*, v.item_id from citem as c inner join vres as v on v.id=c.vres_id order by id desc");
+        Sqlite3Cursor cur = db->queryThrow(sql);
+        QList<CItemMap> out;
+        while (cur.moveNext()) {
+            CItemMap m;
+            m.insert(QStringLiteral("id"), cur.getInt64(QStringLiteral("id")));
+            m.insert(QStringLiteral("vres_id"), cur.getInt64(QStringLiteral("vres_id")));
+            m.insert(QStringLiteral("type"), cur.getInt(QStringLiteral("type")));
+            m.insert(QStringLiteral("text"), cur.getText(QStringLiteral("text")));
+            m.insert(QStringLiteral("dt"), cur.getInt64(QStringLiteral("dt")));
+            m.insert(QStringLiteral("item_id"), cur.getInt64(QStringLiteral("item_id")));
+            out.append(m);
+        }
+        return out;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+QVariantList VoskProDb::replies(qint64 cid)
+{
+    if (!checkOpen())
+        return {};
+    try {
+        Sqlite3Sql sql("select * from comment where citem_id=? order by id asc");
+        sql.addInt64Param(cid);
+        Sqlite3Cursor cur = db->queryThrow(sql);
+        QVariantList out;
+        while (cur.moveNext()) {
+            ReplyMap m;
+            m.insert(QStringLiteral("id"), cur.getInt64(QStringLiteral("id")));
+            m.insert(QStringLiteral("cid"), cid);
+            m.insert(QStringLiteral("text"), cur.getText(QStringLiteral("text")));
+            m.insert(QStringLiteral("dt"), cur.getInt64(QStringLiteral("dt")));
+            out.append(m);
+        }
+        return out;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+bool VoskProDb::addReply(qint64 cid, const QString& text)
+{
+    if (cid <= 0)
+        return false;
+    if (!checkOpen())
+        return false;
+    try {
+        Sqlite3Row row;
+        row["citem_id"] = cid;
+        row["text"] = text;
+        row["dt"] = now();
+        db->executeThrow(row.insertSql(QStringLiteral("comment"), {}, QStringLiteral("insert into")));
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool VoskProDb::deleteReply(qint64 id)
+{
+    if (!checkOpen())
+        return false;
+    try {
+        Sqlite3Sql sql("delete from comment where id=?");
+        sql.addInt64Param(id);
+        db->executeThrow(sql);
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+CItemMap VoskProDb::addCItem(qint64 vresId, const QString& text, int type)
+{
+    if (text.isEmpty())
+        return {};
+    if (!checkOpen())
+        return {};
+    try {
+        // Read first, so that a failure leaves no item behind that the caller never heard of.
+        qint64 itemId = 0;
+        {
+            Sqlite3Sql sql("select item_id from vres where id=?");
+            sql.addInt64Param(vresId);
+            Sqlite3Cursor cur = db->queryThrow(sql);
+            if (cur.moveNext())
+                itemId = cur.getInt64(0);
+        }
+        const qint64 dt = now();
+        Sqlite3Row row;
+        row["vres_id"] = vresId;
+        row["text"] = text;
+        row["dt"] = dt;
+        row["type"] = type;
+        db->executeThrow(row.insertSql(QStringLiteral("citem"), {}, QStringLiteral("insert into")));
+        const qint64 id = db->lastInsertId();
+
+        CItemMap m;
+        m.insert(QStringLiteral("id"), id);
+        m.insert(QStringLiteral("vres_id"), vresId);
+        m.insert(QStringLiteral("type"), type);
+        m.insert(QStringLiteral("text"), text);
+        m.insert(QStringLiteral("dt"), dt);
+        m.insert(QStringLiteral("item_id"), itemId);
+        return m;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return {};
+    }
+}
+
+bool VoskProDb::deleteCItem(qint64 id)
+{
+    if (!checkOpen())
+        return false;
+    try {
+        Transaction tr(*db);
+        Sqlite3Sql delItem("delete from citem where id=?");
+        delItem.addInt64Param(id);
+        db->executeThrow(delItem);
+        Sqlite3Sql delReplies("delete from comment where citem_id=?");
+        delReplies.addInt64Param(id);
+        db->executeThrow(delReplies);
+        tr.commit();
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
