@@ -136,7 +136,8 @@ int main(int argc, char **argv)
             return 2;
     }
 
-    // Peak memory: one short decode first, then the long one.
+    // Peak memory: one short decode first, then the long one. What growth
+    // remains is FFmpeg's seek index, which it caps at 1 MiB.
     const DecodeResult warm = decodeOnce(shortFile);
     const qint64 peakShort = peakRssKb();
 
