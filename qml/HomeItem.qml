@@ -40,6 +40,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.title
+            textFormat: Text.PlainText
             font.bold: true
             font.pixelSize: FONTSIZE_TITLE
             font.family: FONTFAMILY_MAIN
@@ -52,6 +53,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: root.description
+            textFormat: Text.PlainText
             font.pixelSize: FONTSIZE_DEF
             font.family: FONTFAMILY_MAIN
             color: TEXTCOLOR_MAIN2

@@ -11,6 +11,7 @@ Text {
     signal pressed()
 
     text: parent && parent.text !== undefined ? parent.text : ""
+    textFormat: Text.PlainText
     color: TEXTCOLOR_MAIN
     font.pixelSize: FONTSIZE_DEF
     font.family: FONTFAMILY_MAIN

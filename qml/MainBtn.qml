@@ -36,6 +36,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.max(0, parent.width - 20 - parent.spacing)
             text: root.text
+            textFormat: Text.PlainText
             font.bold: true
             font.pixelSize: FONTSIZE_DEF
             font.family: FONTFAMILY_MAIN

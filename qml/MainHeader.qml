@@ -29,6 +29,7 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: PROD_NAME
+            textFormat: Text.PlainText
             color: TEXTCOLOR_MAIN
             font.family: FONTFAMILY_MAIN
             font.pixelSize: FONTSIZE_DEF

@@ -29,6 +29,7 @@ CheckBox {
     contentItem: Text {
         visible: control.text !== ""
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: control.color
         opacity: control.enabled ? 1 : 0.3

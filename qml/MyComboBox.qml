@@ -12,6 +12,7 @@ ComboBox {
         highlighted: control.highlightedIndex === index
         contentItem: Text {
             text: control.textRole ? (Array.isArray(control.model) ? modelData[control.textRole] : model[control.textRole]) : modelData
+            textFormat: Text.PlainText
             color: TEXTCOLOR_MAIN
             font: control.font
             elide: Text.ElideRight
@@ -48,6 +49,7 @@ ComboBox {
         leftPadding: 10
         rightPadding: control.indicator.width + control.spacing
         text: control.displayText
+        textFormat: Text.PlainText
         font: control.font
         color: "gray"
         verticalAlignment: Text.AlignVCenter

@@ -7,6 +7,7 @@ MenuItem {
     property url iconSource: ""
     property Item textContentItem: Text {
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: TEXTCOLOR_MAIN
         elide: Text.ElideRight

@@ -34,6 +34,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         color: "white"
+        textFormat: Text.PlainText
         font.pixelSize: 12
     }
 

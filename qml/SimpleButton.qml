@@ -51,6 +51,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             visible: text !== ""
             text: root.text
+            textFormat: Text.PlainText
             width: root.fixWidth > 0
                    ? Math.max(0, root.fixWidth - 2 * root.hPadding - (root.hasIcon ? root.iconSpacing + root.iconWidth : 0))
                    : implicitWidth

@@ -203,5 +203,64 @@ Item {
             verify(host.second.checked)
             verify(!host.first.checked, "the screen's group keeps one checked")
         }
+
+        // Every control of the library builds on its own, with its documented defaults.
+        function test_everyControlLoads_data() {
+            return [
+                { tag: "SimpleButton", props: { "fontSize": 14, "vPadding": 10, "hPadding": 20, "iconWidth": 16, "canFocus": true } },
+                { tag: "ConversationsEditBtn", props: { "vPadding": 5, "hPadding": 5, "fontSize": 13, "iconWidth": 13, "canFocus": false } },
+                { tag: "ProjectsFunBtn", props: { "vPadding": 5, "fontSize": 14, "iconWidth": 15, "canFocus": false } },
+                { tag: "MyContextMenuBtn", props: { "vPadding": 2, "hPadding": 2, "fontSize": 13, "radius": 0 } },
+                { tag: "PlayBarBtn", props: { "vPadding": 0, "iconWidth": 10, "tooltip": "" } },
+                { tag: "SpeedSelBtn", props: { "fontBold": true, "canFocus": false } },
+                { tag: "LinkButton", props: { "hoverColor": "#608dfa" } },
+                { tag: "MainBtn", props: { "radius": 10, "current": false } },
+                { tag: "ControlBarIconBtn", props: { "width": 18, "height": 18, "enabled": true } },
+                { tag: "MyCheckbox", props: { "indicatorWidth": 26, "padding": 0, "checked": false } },
+                { tag: "MyComboBox", props: { "count": 3 } },
+                { tag: "MyRadioButton", props: { "indicatorWidth": 16 } },
+                { tag: "MySwitch", props: { "checked": false } },
+                { tag: "ScaleSlider", props: { } },
+                { tag: "MyProgressBar", props: { "padding": 1 } },
+                { tag: "MyTextEdit", props: { "maxWidth": 0, "minWidth": 0 } },
+                { tag: "MyContextMenu", props: { "padding": 0 } },
+                { tag: "MyMenuItem", props: { "leftPadding": 20, "rightPadding": 20, "height": 40 } },
+                { tag: "MyRectangle", props: { "radiusLeftTop": true } },
+                { tag: "MyToolTip", props: { "text": "" } },
+                { tag: "BusyMask", props: { "acceptMouse": true, "busyWidth": 0, "indItemWidth": 10, "opacity": 0.4 } },
+                { tag: "Line", props: { "height": 1 } },
+                { tag: "MyPopup", props: { "popContentImplicitWidth": 520, "z": 999 } }
+            ]
+        }
+
+        function test_everyControlLoads(data) {
+            var c = Qt.createComponent("qrc:/" + data.tag + ".qml")
+            compare(c.status, Component.Ready, c.errorString())
+            var o = createTemporaryObject(c, top)
+            verify(o)
+            for (var k in data.props)
+                compare(String(o[k]), String(data.props[k]), k)
+        }
+
+        function test_checkboxAndSwitchToggle_data() {
+            return [ { tag: "MyCheckbox" }, { tag: "MySwitch" } ]
+        }
+
+        function test_checkboxAndSwitchToggle(data) {
+            var o = createTemporaryObject(Qt.createComponent("qrc:/" + data.tag + ".qml"), top, { "text": "Audio" })
+            verify(!o.checked)
+            mouseClick(o, 5, o.height / 2)
+            verify(o.checked)
+            mouseClick(o, 5, o.height / 2)
+            verify(!o.checked)
+        }
+
+        function test_linkButtonHover() {
+            var l = createTemporaryObject(Qt.createComponent("qrc:/LinkButton.qml"), top, { "text": "site", "color": "#0606ff" })
+            mouseMove(l, 2, 2)
+            tryCompare(l, "color", "#608dfa")
+            mouseMove(top, 700, 500)
+            tryCompare(l, "color", "#0606ff")
+        }
     }
 }
