@@ -1,0 +1,215 @@
+#include "projects/CommentItemModel.h"
+
+#include "projects/ProjectMainController.h"
+#include "projects/ProjectsMgr.h"
+#include "projects/VoskProDb.h"
+
+#include <QTimer>
+
+CommentItemModel::CommentItemModel(QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_focusTimer(new QTimer(this))
+{
+    // Owned by the model: nothing is emitted once the model is gone.
+    m_focusTimer->setSingleShot(true);
+    m_focusTimer->setInterval(kFocusDelayMs);
+    connect(m_focusTimer, &QTimer::timeout, this, &CommentItemModel::focusInputCItemIdChanged);
+}
+
+bool CommentItemModel::init(QString& err)
+{
+    ProjectMainController* cp = ProjectsMgr::instance()->cp();
+    if (!cp) {
+        setLastErr(QStringLiteral("invalid controller."));
+        err = m_lastErr;
+        return false;
+    }
+    controller = cp;
+    connect(cp, &ProjectMainController::newHighlight, this, &CommentItemModel::onMainCtrlNewHighLight,
+            Qt::UniqueConnection);
+    connect(cp, &ProjectMainController::afterClearConvertTmp, this, &CommentItemModel::onAfterClearConvertTmp,
+            Qt::UniqueConnection);
+    if (const QSharedPointer<VoskProDb> db = cp->database()) {
+        for (CItemMap item : db->citems()) {
+            item.insert(QStringLiteral("replies"), db->replies(item.value(QStringLiteral("id")).toLongLong()));
+            items.append(item);
+        }
+    }
+    return true;
+}
+
+void CommentItemModel::setLastErr(const QString& v)
+{
+    if (m_lastErr == v)
+        return;
+    m_lastErr = v;
+    emit lastErrChanged();
+}
+
+void CommentItemModel::setFocusInputCItemId(qint64 v)
+{
+    if (m_focusInputCItemId == v)
+        return;
+    m_focusInputCItemId = v;
+    emit focusInputCItemIdChanged();
+}
+
+QModelIndex CommentItemModel::index(int row, int column, const QModelIndex&) const
+{
+    return createIndex(row, column);
+}
+
+QModelIndex CommentItemModel::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int CommentItemModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : items.size();
+}
+
+int CommentItemModel::columnCount(const QModelIndex&) const
+{
+    return 0;
+}
+
+QVariant CommentItemModel::data(const QModelIndex& index, int role) const
+{
+    if (!isRow(index.row()))
+        return QVariant();
+    switch (role) {
+    case IdxRole: return index.row();
+    case DataRole: return items[index.row()];
+    default: return QVariant();
+    }
+}
+
+QHash<int, QByteArray> CommentItemModel::roleNames() const
+{
+    return {{IdxRole, "idx"}, {DataRole, "d"}};
+}
+
+void CommentItemModel::insertFirst(const QVariant& item)
+{
+    beginInsertRows(QModelIndex(), 0, 0);
+    items.prepend(item);
+    endInsertRows();
+    emit dataChanged(index(0, 0), index(0, 0));
+}
+
+qint64 CommentItemModel::addItem(qint64 segId, const QString& text, int type)
+{
+    if (!controller || text.isEmpty())
+        return 0;
+    const QSharedPointer<VoskProDb> db = controller->database();
+    if (!db)
+        return 0;
+    const CItemMap item = db->addCItem(segId, text, type);
+    const qint64 id = item.value(QStringLiteral("id")).toLongLong();
+    if (id != 0)
+        insertFirst(item);
+    return id;
+}
+
+qint64 CommentItemModel::addHighlight(qint64 segId, QString text)
+{
+    return addItem(segId, text, 1);
+}
+
+qint64 CommentItemModel::addComment(qint64 segId, QString text)
+{
+    const qint64 id = addItem(segId, text, 2);
+    m_focusInputCItemId = id;
+    m_focusTimer->start();
+    return id;
+}
+
+void CommentItemModel::onMainCtrlNewHighLight(QVariant hl)
+{
+    insertFirst(hl);
+}
+
+void CommentItemModel::reloadReplies(int idx)
+{
+    const QSharedPointer<VoskProDb> db = controller->database();
+    QVariantMap row = items[idx].toMap();
+    row.insert(QStringLiteral("replies"),
+               db ? db->replies(row.value(QStringLiteral("id")).toLongLong()) : QVariantList());
+    items[idx] = row;
+    emit dataChanged(index(idx, 0), index(idx, 0));
+}
+
+void CommentItemModel::addReply(int idx, QString text)
+{
+    text = text.trimmed();
+    if (!isRow(idx) || text.isEmpty() || !controller)
+        return;
+    if (const QSharedPointer<VoskProDb> db = controller->database())
+        db->addReply(items[idx].toMap().value(QStringLiteral("id")).toLongLong(), text);
+    reloadReplies(idx);
+}
+
+void CommentItemModel::removeReply(int idx, qint64 replyId)
+{
+    if (!isRow(idx) || !controller)
+        return;
+    if (const QSharedPointer<VoskProDb> db = controller->database())
+        db->deleteReply(replyId);
+    reloadReplies(idx);
+}
+
+void CommentItemModel::removeCItem(qint64 segId, qint64 cid)
+{
+    if (!controller)
+        return;
+    const QSharedPointer<VoskProDb> db = controller->database();
+    if (!db || !db->deleteCItem(cid))
+        return;
+    const int idx = idxFromCItemId(cid);
+    if (idx < 0)
+        return;
+    const int type = items[idx].toMap().value(QStringLiteral("type")).toInt();
+    beginRemoveRows(QModelIndex(), idx, idx);
+    items.removeAt(idx);
+    endRemoveRows();
+    if (idx < items.size())
+        emit dataChanged(index(idx, 0), index(idx, 0));
+    if (type == 1)
+        emit highlightDeleted(segId, cid);
+}
+
+int CommentItemModel::idxFromCItemId(qint64 cid) const
+{
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].toMap().value(QStringLiteral("id")).toLongLong() == cid)
+            return i;
+    }
+    return -1;
+}
+
+void CommentItemModel::removeWhere(const char* key, qint64 value)
+{
+    const QString k = QString::fromLatin1(key);
+    for (int i = 0; i < items.size();) {
+        if (items[i].toMap().value(k).toLongLong() != value) {
+            ++i;
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), i, i);
+        items.removeAt(i);
+        endRemoveRows();
+    }
+    if (!items.isEmpty())
+        emit dataChanged(index(0, 0), index(items.size() - 1, 0));
+}
+
+void CommentItemModel::onAfterDeleteSeg(qint64 segId)
+{
+    removeWhere("vres_id", segId);
+}
+
+void CommentItemModel::onAfterClearConvertTmp(qint64 convertId)
+{
+    removeWhere("item_id", convertId);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "projects/Initable.h"
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QVariantList>
+
+class ProjectMainController;
+class QTimer;
+
+// The highlights and comments of the open project, newest first, each with its replies.
+class CommentItemModel : public QAbstractItemModel, public Initable
+{
+    Q_OBJECT
+    Q_INTERFACES(Initable)
+    Q_PROPERTY(QString lastErr READ lastErr WRITE setLastErr NOTIFY lastErrChanged)
+    Q_PROPERTY(qint64 focusInputCItemId READ focusInputCItemId WRITE setFocusInputCItemId NOTIFY focusInputCItemIdChanged)
+public:
+    enum Roles { IdxRole = Qt::UserRole + 1, DataRole };
+
+    explicit CommentItemModel(QObject* parent = nullptr);
+
+    bool init(QString& err) override;
+
+    QString lastErr() const { return m_lastErr; }
+    void setLastErr(const QString& v);
+    qint64 focusInputCItemId() const { return m_focusInputCItemId; }
+    void setFocusInputCItemId(qint64 v);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    Q_INVOKABLE void addReply(int idx, QString text);
+    Q_INVOKABLE void removeReply(int idx, qint64 replyId);
+    Q_INVOKABLE qint64 addHighlight(qint64 segId, QString text);
+    Q_INVOKABLE qint64 addComment(qint64 segId, QString text);
+    Q_INVOKABLE void removeCItem(qint64 segId, qint64 cid);
+    Q_INVOKABLE int idxFromCItemId(qint64 cid) const;
+
+    // How long the panel gets to build a new row before its reply field is asked to take the focus.
+    static constexpr int kFocusDelayMs = 200;
+
+signals:
+    void highlightDeleted(qint64 segId, qint64 hlId);
+    void lastErrChanged();
+    void focusInputCItemIdChanged();
+
+public slots:
+    void onMainCtrlNewHighLight(QVariant hl);
+    void onAfterDeleteSeg(qint64 segId);
+    void onAfterClearConvertTmp(qint64 convertId);
+
+private:
+    qint64 addItem(qint64 segId, const QString& text, int type);
+    void insertFirst(const QVariant& item);
+    void reloadReplies(int idx);
+    void removeWhere(const char* key, qint64 value);
+    bool isRow(int idx) const { return idx >= 0 && idx < items.size(); }
+
+    QPointer<ProjectMainController> controller;
+    QVariantList items;
+    QString m_lastErr;
+    qint64 m_focusInputCItemId = -1;
+    QTimer* m_focusTimer = nullptr;
+};

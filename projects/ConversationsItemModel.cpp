@@ -1,0 +1,287 @@
+#include "projects/ConversationsItemModel.h"
+
+#include "foundation/BaseUtil.h"
+#include "projects/ProjectMainController.h"
+#include "projects/ProjectsMgr.h"
+#include "projects/VoskProDb.h"
+
+#include <QRegExp>
+
+ConversationsItemModel::ConversationsItemModel(QObject* parent)
+    : QAbstractItemModel(parent)
+{
+}
+
+bool ConversationsItemModel::init(QString& err)
+{
+    ProjectMainController* cp = ProjectsMgr::instance()->cp();
+    if (!cp) {
+        setLastErr(QStringLiteral("invalid controller."));
+        err = m_lastErr;
+        return false;
+    }
+    controller = cp;
+    if (const QSharedPointer<VoskProDb> db = cp->database()) {
+        segments.append(db->segs(-1));
+        for (const VoskSpeakerInfo& spk : db->speakers())
+            speakers.insert(spk.id, spk);
+    }
+    connect(cp, &ProjectMainController::partialResult, this, &ConversationsItemModel::partialResult,
+            Qt::UniqueConnection);
+    connect(cp, &ProjectMainController::newResult, this, &ConversationsItemModel::newResult, Qt::UniqueConnection);
+    connect(cp, &ProjectMainController::afterClearConvertTmp, this, &ConversationsItemModel::onAfterClearConvertTmp,
+            Qt::UniqueConnection);
+    return true;
+}
+
+void ConversationsItemModel::setLastErr(const QString& v)
+{
+    if (m_lastErr == v)
+        return;
+    m_lastErr = v;
+    emit lastErrChanged();
+}
+
+QModelIndex ConversationsItemModel::index(int row, int column, const QModelIndex&) const
+{
+    return createIndex(row, column);
+}
+
+QModelIndex ConversationsItemModel::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int ConversationsItemModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return segments.size() + (m_partialListed ? 1 : 0);
+}
+
+int ConversationsItemModel::columnCount(const QModelIndex&) const
+{
+    return 0;
+}
+
+QVariant ConversationsItemModel::data(const QModelIndex& index, int role) const
+{
+    const int row = index.row();
+    if (row < 0 || row > segments.size())
+        return QVariant();
+    const bool partial = row == segments.size();
+    if (partial) {
+        switch (role) {
+        case IdxRole: return row;
+        case IdRole: return qint64(0);
+        case SendRole: return partialDevice == 1;
+        case TimeRole:
+        case SpeakerRole:
+        case SpeakerColorRole: return QString();
+        case MessageRole: return partialHtml;
+        case PartialRole: return true;
+        default: return QVariant();
+        }
+    }
+    const VoskProSeg& seg = segments[row];
+    switch (role) {
+    case IdxRole: return row;
+    case IdRole: return seg.id;
+    case SendRole: return seg.device == 1;
+    case TimeRole: {
+        const float ms = seg.start * 1000.0f;
+        return BaseUtil::formatMSecs(qint64(ms));
+    }
+    case MessageRole: return seg.html;
+    case SpeakerRole: {
+        const auto it = speakers.constFind(seg.spk_id);
+        return it == speakers.constEnd() ? QString() : it->name;
+    }
+    case SpeakerColorRole: {
+        const auto it = speakers.constFind(seg.spk_id);
+        return it == speakers.constEnd() || it->color.isEmpty() ? QStringLiteral("red") : it->color;
+    }
+    case PartialRole: return false;
+    case FstartRole: return double(seg.fstart);
+    case FendRole: return double(seg.fend);
+    default: return QVariant();
+    }
+}
+
+QHash<int, QByteArray> ConversationsItemModel::roleNames() const
+{
+    return {{IdxRole, "idx"},         {IdRole, "id"},          {SendRole, "send"},
+            {TimeRole, "time"},       {MessageRole, "message"}, {SpeakerRole, "speaker"},
+            {SpeakerColorRole, "speakerColor"}, {PartialRole, "partial"}, {FstartRole, "fstart"},
+            {FendRole, "fend"}};
+}
+
+void ConversationsItemModel::changed(int first, int last)
+{
+    if (first < 0 || last < first)
+        return;
+    emit dataChanged(index(first, 0), index(last, 0));
+}
+
+void ConversationsItemModel::partialResult(int dev, QString html)
+{
+    const int row = segments.size();
+    const bool deviceChanged = dev != partialDevice;
+    partialDevice = dev;
+    partialHtml = html;
+    emit newPartial();
+    if (deviceChanged) {
+        // Views build the row afresh, on the side of the new source.
+        beginRemoveRows(QModelIndex(), row, row);
+        m_partialListed = false;
+        endRemoveRows();
+        beginInsertRows(QModelIndex(), row, row);
+        m_partialListed = true;
+        endInsertRows();
+    }
+    changed(row, row);
+}
+
+void ConversationsItemModel::newResult(VoskSpeakerInfo spk, VoskProSeg seg)
+{
+    const int n = segments.size();
+    beginInsertRows(QModelIndex(), n, n);
+    segments.append(seg);
+    speakers.insert(spk.id, spk);
+    endInsertRows();
+    partialHtml.clear();
+    emit newPartial();
+    changed(n, n + 1);
+}
+
+void ConversationsItemModel::onAfterClearConvertTmp(qint64 convertId)
+{
+    for (int i = 0; i < segments.size();) {
+        if (segments[i].item_id != convertId) {
+            ++i;
+            continue;
+        }
+        beginRemoveRows(QModelIndex(), i, i);
+        segments.removeAt(i);
+        endRemoveRows();
+    }
+    changed(0, segments.size() - 1);
+}
+
+bool ConversationsItemModel::play(int idx)
+{
+    if (!controller || !isSegRow(idx))
+        return false;
+    controller->play(idx, segments[idx].fstart, segments[idx].fend);
+    return true;
+}
+
+bool ConversationsItemModel::updateSegHtml(int idx, QString html)
+{
+    if (!isSegRow(idx))
+        return false;
+    if (controller) {
+        const QSharedPointer<VoskProDb> db = controller->database();
+        if (!db || !db->updateSegHtml(segments[idx].id, html)) {
+            setLastErr(db ? db->lastErr : QStringLiteral("database not open."));
+            return false;
+        }
+    }
+    segments[idx].html = html;
+    changed(idx, idx);
+    return true;
+}
+
+bool ConversationsItemModel::updateSpeakerName(int idx, QString name)
+{
+    if (!isSegRow(idx))
+        return false;
+    const qint64 spkId = segments[idx].spk_id;
+    if (controller) {
+        const QSharedPointer<VoskProDb> db = controller->database();
+        if (!db || !db->updateSpeakerName(spkId, name)) {
+            setLastErr(db ? db->lastErr : QStringLiteral("database not open."));
+            return false;
+        }
+    }
+    const auto it = speakers.find(spkId);
+    if (it == speakers.end())
+        return true;
+    it->name = name;
+    // Every row of that speaker shows the new name, not only those near the edited one.
+    int first = -1, last = -1;
+    for (int i = 0; i < segments.size(); ++i) {
+        if (segments[i].spk_id != spkId)
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    changed(first, last);
+    return true;
+}
+
+bool ConversationsItemModel::deleteSeg(int idx)
+{
+    if (!isSegRow(idx))
+        return false;
+    const qint64 id = segments[idx].id;
+    if (controller) {
+        const QSharedPointer<VoskProDb> db = controller->database();
+        if (!db || !db->deleteSeg(id)) {
+            setLastErr(db ? db->lastErr : QStringLiteral("database not open."));
+            return false;
+        }
+    }
+    emit afterDeleteSeg(id);
+    beginRemoveRows(QModelIndex(), idx, idx);
+    segments.removeAt(idx);
+    endRemoveRows();
+    changed(idx, segments.size() - 1);
+    return true;
+}
+
+QString ConversationsItemModel::unwrapHighlight(const QString& html, qint64 hlId)
+{
+    QRegExp anchor(QStringLiteral("<a[^<>]*href=\"#hl%1\"[^<>]*>(.+)</a>").arg(hlId), Qt::CaseInsensitive);
+    anchor.setMinimal(true);
+    QString out;
+    int pos = 0;
+    for (int at = anchor.indexIn(html, pos); at >= 0; at = anchor.indexIn(html, pos)) {
+        out += html.mid(pos, at - pos);
+        QString inner = BaseUtil::html2text(anchor.cap(1));
+        inner.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+            .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+            .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+        out += inner;
+        pos = at + anchor.matchedLength();
+    }
+    out += html.mid(pos);
+    out.replace(QRegExp(QStringLiteral("[\\r\\n]+")), QStringLiteral("<br/>"));
+    return out;
+}
+
+void ConversationsItemModel::removeHighLight(qint64 segId, qint64 hlId)
+{
+    const int idx = idxFromSegId(segId);
+    if (!controller || idx < 0)
+        return;
+    QString html = unwrapHighlight(segments[idx].html, hlId);
+    if (html == segments[idx].html)
+        return;
+    segments[idx].html = html;
+    if (const QSharedPointer<VoskProDb> db = controller->database()) {
+        if (db->updateSegHtml(segId, html))
+            segments[idx].html = html;
+    }
+    changed(idx, idx);
+}
+
+int ConversationsItemModel::idxFromSegId(qint64 segId) const
+{
+    for (int i = 0; i < segments.size(); ++i) {
+        if (segments[i].id == segId)
+            return i;
+    }
+    return -1;
+}

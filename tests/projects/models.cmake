@@ -1,0 +1,2 @@
+sonavert_add_test(tst_conversationsitemmodel LIBS projects ENV QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy)
+sonavert_add_test(tst_commentitemmodel LIBS projects ASAN ENV QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy)
