@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kHeaderBytes = 44;
+constexpr int kHeaderBytes = VoskThread::kHeaderSize;
 
 // Band-limited interpolation: a Blackman-windowed sinc over kZeros zero
 // crossings, tabulated at kRes points per crossing. Above speed 1 the kernel
