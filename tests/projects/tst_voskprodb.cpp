@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -574,14 +575,17 @@ void TstVoskProDb::readerBesideWriter()
     int reads = 0;
     bool shrank = false;
 
+    QSemaphore opened;
     QThread* reader = QThread::create([&] {
         VoskProDb db;
-        if (!db.init(m_path)) {
+        const bool ok = db.init(m_path);
+        opened.release();
+        if (!ok) {
             readerErr = db.lastErr;
             return;
         }
         int last = 0;
-        while (!done.load()) {
+        do {
             const int n = db.segs(-1).size();
             if (!db.lastErr.isEmpty()) {
                 readerErr = db.lastErr;
@@ -590,9 +594,10 @@ void TstVoskProDb::readerBesideWriter()
             shrank = shrank || n < last;
             last = n;
             ++reads;
-        }
+        } while (!done.load());
     });
     reader->start();
+    opened.acquire(); // the writes must overlap the reads
     for (int i = 0; i < kSegs; ++i) {
         const qint64 spk = writer.findOrNewSpeaker({float(i % 3), 1, 0}, 600, 0).id;
         QVERIFY2(writer.insertSeg(seg(i, i + 1, spk), QString(), 0) > 0, qPrintable(writer.lastErr));
