@@ -3,6 +3,7 @@ import QtQuick 2.9
 // The one modal box for information, questions, warnings and errors.
 MyPopup {
     id: root
+    objectName: "messageBox"
 
     readonly property int buttonOK: 1
     readonly property int buttonCancel: 2

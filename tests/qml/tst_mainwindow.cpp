@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -146,6 +147,30 @@ private slots:
         QVERIFY2(loadWarnings().isEmpty(), qPrintable(loadWarnings().join('\n')));
     }
 
+    // The boxes as the screens open them, through the root window's components.
+    void messageBoxAndToast()
+    {
+        QQmlExpression open(qmlContext(m_win), m_win,
+                            QStringLiteral("msgbox.createObject(winroot).critical('', 'disk <full>')"));
+        open.evaluate();
+        QVERIFY2(!open.hasError(), qPrintable(open.error().toString()));
+        QQuickItem* box = nullptr;
+        QTRY_VERIFY((box = item("messageBox")));
+        QCOMPARE(box->property("text").toString(),
+                 QStringLiteral("<b>Sonavert Quendix for Mac v3.1.8</b><br/><br/>An Error Occurred. <br/><br/>disk &lt;full&gt;"));
+        QTest::qWait(100);
+        shot(QStringLiteral("main-critical.png"));
+        QTest::keyClick(m_win, Qt::Key_Return);
+        QTRY_VERIFY(!item("messageBox"));
+
+        QQmlExpression toast(qmlContext(m_win), m_win, QStringLiteral("toast.createObject(winroot).show('Project saved')"));
+        toast.evaluate();
+        QVERIFY2(!toast.hasError(), qPrintable(toast.error().toString()));
+        QTest::qWait(500);
+        shot(QStringLiteral("main-toast.png"));
+        QVERIFY2(loadWarnings().isEmpty(), qPrintable(loadWarnings().join('\n')));
+    }
+
     void menuLinks()
     {
         m_urls.urls.clear();
@@ -213,9 +238,11 @@ private slots:
         FakeUpdateCheck::answer().clear();
         QVERIFY(win);
         QVERIFY(QTest::qWaitForWindowExposed(win));
-        QQuickItem* text = nullptr;
-        QTRY_VERIFY((text = win->findChild<QQuickItem*>(QStringLiteral("msgText"))));
-        QVERIFY(text->property("text").toString().contains(QLatin1String("has become obsolete")));
+        QQuickItem* box = nullptr;
+        QTRY_VERIFY((box = win->findChild<QQuickItem*>(QStringLiteral("messageBox"))));
+        QCOMPARE(box->property("text").toString(),
+                 QStringLiteral("This version of Sonavert software has become obsolete. Please download the latest "
+                                "version to install on your computer."));
         QQuickItem* ok = win->findChild<QQuickItem*>(QStringLiteral("msgOk"));
         QVERIFY(ok);
         QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, ok->mapToScene(QPointF(5, 5)).toPoint());
