@@ -4,6 +4,8 @@
 #include "app/QmlModuleArchive.h"
 #include "foundation/BaseUtil.h"
 #include "foundation/pathutil.h"
+#include "projects/CommentItemModel.h"
+#include "projects/ConversationsItemModel.h"
 #include "projects/InitablesThread.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
@@ -33,7 +35,9 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<LangDb>("LangDb", 1, 0, "LangDb", QStringLiteral("LangDb is process-wide"));
     registerType<LangModelInstallThreadMgr>("LangModelInstallThreadMgr");
     registerType<ProjectMainController>("ProjectMainController");
+    registerType<ConversationsItemModel>("ConversationsItemModel");
     registerType<InitablesThread>("InitablesThread");
+    registerType<CommentItemModel>("CommentItemModel");
     registerType<CheckUpdateThread>("CheckUpdateThread");
 }
 
