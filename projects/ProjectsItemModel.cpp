@@ -171,7 +171,9 @@ bool ProjectsItemModel::importProject(const QString& projectUrl)
 {
     const QString local = QUrl(projectUrl).toLocalFile();
     if (local.isEmpty() || !ProjectManifest::isProjectDir(local)) {
-        setLastErr(QDir(local).absolutePath() + QStringLiteral("/manifest not exists."));
+        // A URL that names no local folder is reported as given, not as the working directory.
+        const QString shown = local.isEmpty() ? projectUrl : QDir(local).absolutePath();
+        setLastErr(shown + QStringLiteral("/manifest not exists."));
         return false;
     }
     const QString path = cleanAbsolute(local);

@@ -140,6 +140,8 @@ private slots:
         QCOMPARE(err.count(), 1);
         QVERIFY(!m.importProject(QUrl::fromLocalFile(plain).toString()));
         QCOMPARE(err.count(), 1);   // same text, no second notice
+        QVERIFY(!m.importProject("relative/folder"));
+        QCOMPARE(m.lastErr(), QString("relative/folder/manifest not exists."));
         QCOMPARE(inserted.count(), 0);
 
         // Not in the store yet: inserted at the top, then sorted between the two.
