@@ -240,7 +240,7 @@ private slots:
     void recognisesUnseenSpeech()
     {
         QRandomGenerator rng(20240611);
-        const QStringList voices = {"en-gb-x-rp", "en+m5", "en-029", "en-us+f5"};
+        const QStringList voices = {"en-gb-x-rp", "en+m5", "en-us-nyc", "en-us+f5"};
         const QList<int> speeds = {150, 180, 215};
         QStringList spoken;
         QByteArray pcm = silence(0.3);
@@ -270,7 +270,8 @@ private slots:
         const QStringList heard = c.finalWords();
         const int errors = editDistance(spoken, heard);
         qInfo("%d word errors in %d words", errors, int(spoken.size()));
-        QVERIFY2(errors * 10 <= spoken.size(), qPrintable(heard.join(' ')));
+        QVERIFY2(errors * 10 <= spoken.size(),
+                 qPrintable("spoken: " + spoken.join(' ') + "\nheard: " + heard.join(' ')));
 
         const QVector<VoskResult> results = c.results();
         QVERIFY(results.size() >= sentences / 2);
