@@ -1,3 +1,3 @@
-sonavert_add_test(tst_convertfileshandlingitemmodel LIBS projects TIMEOUT 600
+sonavert_add_test(tst_convertfileshandlingitemmodel LIBS projects ASAN TIMEOUT 600
   ENV QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy)
 add_dependencies(tst_convertfileshandlingitemmodel testmodel)
