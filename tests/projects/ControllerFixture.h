@@ -36,13 +36,6 @@ inline bool speak(const QString& path, const QString& text, const QString& voice
     return ok;
 }
 
-inline bool concat(const QStringList& parts, const QString& out)
-{
-    QStringList args = parts;
-    args << out;
-    return run(QStringLiteral("sox"), args);
-}
-
 inline double durationSecs(const QString& path)
 {
     QProcess p;
@@ -50,6 +43,42 @@ inline double durationSecs(const QString& path)
     p.waitForFinished();
     return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
 }
+
+// Speech at 16 kHz mono over a noise floor of about one step: capture drops only all-zero blocks, and the
+// recogniser needs the quiet after the words to end an utterance.
+inline bool speakOverNoise(const QString& path, const QStringList& sentences, double gap = 1.2)
+{
+    QStringList parts;
+    for (int i = 0; i < sentences.size(); ++i) {
+        const QString part = path + QStringLiteral(".%1.wav").arg(i);
+        if (!speak(part, sentences[i], QStringLiteral("en"), 160, gap))
+            return false;
+        parts << part;
+    }
+    const QString joined = path + QStringLiteral(".joined.wav");
+    QStringList args = parts;
+    args << "-r" << "16000" << "-c" << "1" << joined;
+    if (!run(QStringLiteral("sox"), args))
+        return false;
+    const QString secs = QString::number(durationSecs(joined), 'f', 3);
+    const QString noise = path + QStringLiteral(".noise.wav");
+    if (!run(QStringLiteral("sox"), {"-n", "-r", "16000", "-c", "1", "-b", "16", noise, "synth", secs, "whitenoise", "vol", "0.00004"}))
+        return false;
+    const bool ok = run(QStringLiteral("sox"), {"-m", joined, noise, "-b", "16", path});
+    for (const QString& p : parts)
+        QFile::remove(p);
+    QFile::remove(joined);
+    QFile::remove(noise);
+    return ok;
+}
+
+inline bool concat(const QStringList& parts, const QString& out)
+{
+    QStringList args = parts;
+    args << out;
+    return run(QStringLiteral("sox"), args);
+}
+
 
 // The generated model as the installed "en-s" of the per-user model folder.
 inline bool installTestModel()

@@ -1,3 +1,7 @@
 sonavert_add_test(tst_projectmaincontroller LIBS projects TIMEOUT 600
   ENV QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy)
 add_dependencies(tst_projectmaincontroller testmodel)
+sonavert_add_test(tst_projectrecording LIBS projects TIMEOUT 300 ENV QT_QPA_PLATFORM=offscreen)
+add_dependencies(tst_projectrecording testmodel)
+sonavert_add_test(tst_projectlive LIBS projects TIMEOUT 300 ENV QT_QPA_PLATFORM=offscreen)
+add_dependencies(tst_projectlive testmodel)

@@ -1,0 +1,104 @@
+#include "ControllerFixture.h"
+
+#include "projects/VoskProDb.h"
+
+#include <QtTest>
+
+using namespace fixture;
+
+// Recording from the capture device, fed by a file through the audio library's disk driver.
+class TestProjectRecording : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_media;
+
+    static qint64 wavBytes(ProjectMainController* cp)
+    {
+        return QFileInfo(cp->projectDir().filePath("data.wav")).size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_media.isValid());
+        QVERIFY(installTestModel());
+        const QString wav = m_media.filePath("speech.wav");
+        QVERIFY(speakOverNoise(wav, {"one two three", "four five six", "seven eight nine", "hello world", "zero one"}));
+        // Long enough that the capture still has sound after the pause below.
+        const QString raw = m_media.filePath("speech.raw");
+        QVERIFY(run("sox", {wav, wav, wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw}));
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILEIN", raw.toUtf8());
+        qputenv("SDL_DISKAUDIOFILE", m_media.filePath("out.raw").toUtf8());
+    }
+
+    void recordsSegmentsWithDeviceTwoAndPauses()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "record");
+        QVERIFY(cp);
+        QSignalSpy started(cp, &ProjectMainController::started);
+        QSignalSpy results(cp, &ProjectMainController::newResult);
+        cp->startRecord();
+        QVERIFY(started.wait(30000));
+        QVERIFY2(started.at(0).at(0).toBool(), qPrintable(cp->lastErr()));
+        QCOMPARE(cp->isRunning(), 1);
+        QCOMPARE(cp->devid(), 2);
+        QVERIFY(cp->startSecs() > 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 20000);
+
+        // Paused: the audio file stops growing; resumed: it grows again.
+        cp->togglePause();
+        QCOMPARE(cp->isPaused(), 1);
+        QTest::qWait(1500); // let the blocks that were already in the ring reach the file
+        const qint64 held = wavBytes(cp);
+        QTest::qWait(1500);
+        QCOMPARE(wavBytes(cp), held);
+        cp->togglePause();
+        QCOMPARE(cp->isPaused(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(wavBytes(cp) > held, 5000);
+
+        QSignalSpy stopped(cp, &ProjectMainController::stopped);
+        cp->stop();
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(cp->isRunning(), 0);
+        QTest::qWait(300); // results posted before the recogniser ended
+        const QList<VoskProSeg> segs = cp->database()->segs(-1);
+        QVERIFY(!segs.isEmpty());
+        for (const VoskProSeg& s : segs) {
+            QCOMPARE(s.device, 2);
+            QCOMPARE(s.item_id, qint64(0));
+        }
+        cp->togglePause(); // idle: nothing to pause
+        QCOMPARE(cp->isPaused(), 0);
+    }
+
+    void highlightLastMarksTheNextSegment()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "highlight");
+        QVERIFY(cp);
+        QSignalSpy started(cp, &ProjectMainController::started);
+        QSignalSpy highlights(cp, &ProjectMainController::newHighlight);
+        QSignalSpy results(cp, &ProjectMainController::newResult);
+        cp->setHighlightLast(true);
+        cp->startRecord();
+        QVERIFY(started.wait(30000));
+        QVERIFY(started.at(0).at(0).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 20000);
+        cp->stop();
+        // The first stored segment takes the highlight, whole; later ones stay plain.
+        QCOMPARE(highlights.count(), 1);
+        const QVariantMap hl = highlights.first().first().toMap();
+        QCOMPARE(hl.value("type").toInt(), 1);
+        const VoskProSeg seg = results.first().at(1).value<VoskProSeg>();
+        QVERIFY2(seg.html.startsWith(QStringLiteral("<a ")) && seg.html.endsWith(QStringLiteral("</a>"))
+                     && seg.html.contains(QStringLiteral("href=\"#hl%1\"").arg(hl.value("id").toLongLong())),
+                 qPrintable(seg.html));
+        QCOMPARE(cp->database()->segs(-1).first().html, seg.html);
+        QCOMPARE(cp->highlightLast(), false);
+    }
+};
+
+QTEST_MAIN(TestProjectRecording)
+#include "tst_projectrecording.moc"
