@@ -6,8 +6,10 @@
 #include "foundation/pathutil.h"
 #include "projects/CommentItemModel.h"
 #include "projects/ConversationsItemModel.h"
+#include "projects/ConvertFilesHandlingItemModel.h"
 #include "projects/InitablesThread.h"
 #include "projects/ProjectMainController.h"
+#include "projects/ProjectsItemModel.h"
 #include "projects/ProjectsMgr.h"
 #include "speech/LangDb.h"
 #include "speech/LangModelInstallThreadMgr.h"
@@ -38,6 +40,8 @@ void registerQmlTypes()
     registerType<ConversationsItemModel>("ConversationsItemModel");
     registerType<InitablesThread>("InitablesThread");
     registerType<CommentItemModel>("CommentItemModel");
+    registerType<ProjectsItemModel>("ProjectsItemModel");
+    registerType<ConvertFilesHandlingItemModel>("ConvertFilesHandlingItemModel");
     registerType<CheckUpdateThread>("CheckUpdateThread");
 }
 

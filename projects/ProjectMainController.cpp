@@ -335,6 +335,8 @@ void ProjectMainController::start(int modeValue)
         setIsStarting(0);
         setErr(QStringLiteral("RingBuffer::init failed."));
         stop();
+        // Callers wait for `started`; without it a failed start would look like one still under way.
+        emit started(false);
         return;
     }
 

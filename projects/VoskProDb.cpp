@@ -118,6 +118,17 @@ bool VoskProDb::checkOpen()
     return false;
 }
 
+bool VoskProDb::executeOne(const Sqlite3Sql& sql)
+{
+    try {
+        db->executeThrow(sql);
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
 bool VoskProDb::init(const QString& path)
 {
     if (db)
@@ -225,15 +236,9 @@ bool VoskProDb::setItemSuc(qint64 itemId)
 {
     if (!checkOpen())
         return false;
-    try {
-        Sqlite3Sql sql("update item set status=1 where id=?");
-        sql.addInt64Param(itemId);
-        db->executeThrow(sql);
-        return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    Sqlite3Sql sql("update item set status=1 where id=?");
+    sql.addInt64Param(itemId);
+    return executeOne(sql);
 }
 
 bool VoskProDb::clearItemData(qint64 itemId)
@@ -344,16 +349,10 @@ bool VoskProDb::updateSpeakerName(qint64 id, const QString& name)
 {
     if (!checkOpen())
         return false;
-    try {
-        Sqlite3Sql sql("update speaker set name=? where id=?");
-        sql.addTextParam(name);
-        sql.addInt64Param(id);
-        db->executeThrow(sql);
-        return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    Sqlite3Sql sql("update speaker set name=? where id=?");
+    sql.addTextParam(name);
+    sql.addInt64Param(id);
+    return executeOne(sql);
 }
 
 qint64 VoskProDb::insertSeg(const VoskProSeg& seg, const QString& rawWords, qint64 itemId)
@@ -427,31 +426,19 @@ bool VoskProDb::updateSegHtml(qint64 id, QString& html)
     html = BaseUtil::htmlBody(html);
     if (!checkOpen())
         return false;
-    try {
-        Sqlite3Sql sql("update vres set html=? where id=?");
-        sql.addTextParam(html);
-        sql.addInt64Param(id);
-        db->executeThrow(sql);
-        return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    Sqlite3Sql sql("update vres set html=? where id=?");
+    sql.addTextParam(html);
+    sql.addInt64Param(id);
+    return executeOne(sql);
 }
 
 bool VoskProDb::deleteSeg(qint64 id)
 {
     if (!checkOpen())
         return false;
-    try {
-        Sqlite3Sql sql("delete from vres where id=?");
-        sql.addInt64Param(id);
-        db->executeThrow(sql);
-        return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    Sqlite3Sql sql("delete from vres where id=?");
+    sql.addInt64Param(id);
+    return executeOne(sql);
 }
 
 QList<CItemMap> VoskProDb::citems()
@@ -526,15 +513,9 @@ bool VoskProDb::deleteReply(qint64 id)
 {
     if (!checkOpen())
         return false;
-    try {
-        Sqlite3Sql sql("delete from comment where id=?");
-        sql.addInt64Param(id);
-        db->executeThrow(sql);
-        return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    Sqlite3Sql sql("delete from comment where id=?");
+    sql.addInt64Param(id);
+    return executeOne(sql);
 }
 
 CItemMap VoskProDb::addCItem(qint64 vresId, const QString& text, int type)

@@ -13,6 +13,7 @@
 #include <memory>
 
 class Sqlite3DB;
+class Sqlite3Sql;
 
 // One comment item: "id", "vres_id", "type" (1 highlight, 2 comment), "text", "dt" (seconds),
 // "item_id" (the item of its segment, 0 for live capture).
@@ -87,6 +88,8 @@ public:
 
 private:
     bool checkOpen();
+    // Runs one statement; a failure goes to lastErr.
+    bool executeOne(const Sqlite3Sql& sql);
     bool createSchema();
 
     std::unique_ptr<Sqlite3DB> db;
