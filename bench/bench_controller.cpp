@@ -1,7 +1,7 @@
 // End-to-end conversion cost: a 10-minute espeak-ng recording converted into a project through
 // ProjectMainController (decoder, ring, recogniser, speaker matching, database, manifest), against
 // the same PCM fed straight to the library with the same models in one loop. Each measurement
-// runs in a fresh process, so its peak memory (VmHWM) is its own. Target: ratio at most 1.15;
+// runs in a fresh process, so its peak memory (VmHWM) is its own; times are the best of three. Target: ratio at most 1.15;
 // the 40-minute conversion's peak within 30 MB of the 10-minute one's.
 //
 // Usage: bench_controller [minutes]      (default 10; the long run is four times as long)
@@ -23,6 +23,9 @@
 #include <QUrl>
 
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -118,6 +121,12 @@ int feedLibrary(const QString& file)
     if (!wav.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray pcm = wav.readAll().mid(44);
+#ifdef __GLIBC__
+    // The allocator settings the recognition thread uses, so only the pipeline differs.
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     VoskModel* model = vosk_model_new(SONAVERT_TESTMODEL_DIR "/en-s");
     VoskSpkModel* spk = vosk_spk_model_new(SONAVERT_TESTMODEL_DIR "/spkm");
     if (!model || !spk)
@@ -191,7 +200,7 @@ int main(int argc, char** argv)
     double ctrl = 1e30, lib = 1e30, ctrlLong = 0;
     long ctrlKb = 0, libKb = 0, longKb = 0;
     qlonglong segs = 0, results = 0, longSegs = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
         double s;
         long kb;
         qlonglong n;
