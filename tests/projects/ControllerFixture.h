@@ -89,12 +89,11 @@ inline bool installTestModel()
     return QFileInfo(link).isDir() || QFile::link(QStringLiteral(SONAVERT_TESTMODEL_DIR "/en-s"), link);
 }
 
-inline ProjectMainController* openProject(const QString& root, const QString& name, const QString& lang = "en-s",
-                                          double srate = 0.5)
+// Enters the project at `url` and initialises its controller on the initialiser thread, as the project page does.
+inline ProjectMainController* enterProject(const QString& url)
 {
     ProjectsMgr* mgr = ProjectsMgr::instance();
-    const QString url = mgr->createProject(name, QUrl::fromLocalFile(root).toString(), lang, srate, true);
-    if (url.isEmpty() || !mgr->enterProject(url))
+    if (!mgr->enterProject(url))
         return nullptr;
     InitablesThread initer;
     initer.setInits({QVariant::fromValue<QObject*>(mgr->cp())});
@@ -103,6 +102,13 @@ inline ProjectMainController* openProject(const QString& root, const QString& na
     if (!done.wait(30000) || !done.at(0).at(0).toBool())
         return nullptr;
     return mgr->cp();
+}
+
+inline ProjectMainController* openProject(const QString& root, const QString& name, const QString& lang = "en-s",
+                                          double srate = 0.5)
+{
+    const QString url = ProjectsMgr::instance()->createProject(name, QUrl::fromLocalFile(root).toString(), lang, srate, true);
+    return url.isEmpty() ? nullptr : enterProject(url);
 }
 
 inline QVariantMap manifest(ProjectMainController* cp)

@@ -116,7 +116,6 @@ void TestProjectMainController::convertsFileIntoSegments()
     ProjectMainController* cp = openProject(m_root, "convert");
     QVERIFY(cp);
     QSignalSpy results(cp, &ProjectMainController::newResult);
-    QSignalSpy progress(cp, &ProjectMainController::convertProgressChanged);
     QVERIFY(convert(cp, m_speech));
 
     QCOMPARE(cp->convertProgress(), 100);
@@ -192,23 +191,14 @@ void TestProjectMainController::resumesCutOffConversion()
     QVERIFY(!before.isEmpty());
 
     // As a process cut off mid-conversion leaves it: the file named, status 0, a position reported.
-    QSignalSpy progress(cp, &ProjectMainController::convertProgressChanged);
     const QString url = QUrl::fromLocalFile(m_speech).toString();
     cp->setInfo2({{"convert", url}, {"convert_status", 0}, {"convert_cur", 0}});
     QVERIFY(cp->isConvertingFile());
     QCOMPARE(cp->convertStatus(), 0);
 
     // A fresh opening resumes; skip the first half of the file.
-    const QString projectUrl = cp->projectUrl();
-    ProjectsMgr* mgr = ProjectsMgr::instance();
-    QVERIFY(mgr->enterProject(projectUrl));
-    ProjectMainController* again = mgr->cp();
-    InitablesThread initer;
-    initer.setInits({QVariant::fromValue<QObject*>(again)});
-    QSignalSpy done(&initer, &InitablesThread::initFinished);
-    initer.start();
-    QVERIFY(done.wait(30000));
-    QVERIFY(done.at(0).at(0).toBool());
+    ProjectMainController* again = enterProject(cp->projectUrl());
+    QVERIFY(again);
 
     // Half of the stream's length, in its time base.
     const qint64 total = manifest(again).value("convert_total").toLongLong();
@@ -293,11 +283,8 @@ void TestProjectMainController::playbackSetsAndClearsPlayIdx()
     QVERIFY(cp);
     QVERIFY(convert(cp, m_speech));
     // A fresh opening prepares playback of the audio now in "data.wav".
-    ProjectsMgr* mgr = ProjectsMgr::instance();
-    QVERIFY(mgr->enterProject(cp->projectUrl()));
-    cp = mgr->cp();
-    QString err;
-    QVERIFY(cp->init(err));
+    cp = enterProject(cp->projectUrl());
+    QVERIFY(cp);
 
     QSignalSpy ended(cp, &ProjectMainController::playEnded);
     cp->play(3, 0, 16000);
