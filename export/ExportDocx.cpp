@@ -1,0 +1,119 @@
+#include "export/ExportDocx.h"
+
+#include "export/ExportHandlingItemModel.h"
+#include "export/TodoInThread.h"
+#include "export/exportutil.h"
+#include "libdocxwriter/DocxDocument.h"
+
+#include <QFileInfo>
+
+using namespace exportutil;
+
+ExportDocx::ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
+    : IExportHandling(model)
+    , outDir(std::move(outDir))
+    , projectDir(std::move(projectDir))
+{
+}
+
+ExportDocx::~ExportDocx()
+{
+    wait();
+}
+
+void ExportDocx::start()
+{
+    m_thread = newTodoInThread([this]() { return exec(); }, this);
+    m_thread->start(QThread::InheritPriority);
+}
+
+void ExportDocx::wait()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+bool ExportDocx::exec()
+{
+    const bool ok = write();
+    emit finished();
+    return ok;
+}
+
+bool ExportDocx::write()
+{
+    ExportHandlingItemModel* m = model();
+    const bool withTime = m->withTime();
+    const bool withSpeaker = m->withSpeaker();
+    const bool withItems = m->withHLCMMT();
+
+    VoskProDb db;
+    QString err;
+    if (!openProjectDb(db, projectDir, &err)) {
+        setErr(err);
+        return false;
+    }
+    QList<VoskProSeg> segs;
+    QList<CItemMap> items;
+    if (!readProject(db, withItems, &segs, &items, &err)) {
+        setErr(err);
+        return false;
+    }
+    db.close();
+
+    const int total = segs.size() + items.size();
+    int count = 0;
+    // The documents are built whole and written once each, the transcript first.
+    {
+        DocxDocument doc;
+        for (const VoskProSeg& seg : segs) {
+            if (isCanceled())
+                break;
+            if (withTime)
+                appendTextBlock(doc, segTimeText(seg));
+            if (withSpeaker)
+                appendTextBlock(doc, seg.spk_name + QLatin1Char(':'));
+            appendTextBlock(doc, segPlainText(seg.html) + QLatin1Char('\n'));
+            emit progress(++count * 100 / total);
+        }
+        doc.appendDefSection();
+        const QString path = outDir.absoluteFilePath(QFileInfo(outDir.absolutePath()).fileName()
+                                                     + QStringLiteral(".docx"));
+        if (!doc.save(path)) {
+            setErr(QStringLiteral("Write %1 failed.").arg(path));
+            return false;
+        }
+    }
+    if (!withItems)
+        return true;
+
+    DocxDocument doc;
+    int number = 1;
+    for (const CItemMap& item : items) {
+        if (isCanceled())
+            break;
+        appendTextBlock(doc, QStringLiteral("[%1]").arg(number));
+        const bool highlight = item.value(QStringLiteral("type")).toInt() == 1;
+        appendTextBlock(doc, QStringLiteral("[%1] ").arg(highlight ? QStringLiteral("Highligth") : QStringLiteral("Comment"))
+                                 + item.value(QStringLiteral("text")).toString());
+        const QVariantList replies = item.value(QStringLiteral("replies")).toList();
+        if (!replies.isEmpty()) {
+            appendTextBlock(doc, QStringLiteral("[Replies]"));
+            for (const QVariant& r : replies) {
+                const QVariantMap reply = r.toMap();
+                appendTextBlock(doc, dtText(reply.value(QStringLiteral("dt")).toLongLong()));
+                appendTextBlock(doc, reply.value(QStringLiteral("text")).toString());
+            }
+        }
+        appendTextBlock(doc, QString());
+        emit progress(++count * 100 / total);
+        ++number;
+    }
+    doc.appendDefSection();
+    const QString path = outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.docx"));
+    if (!doc.save(path)) {
+        setErr(QStringLiteral("Write %1 failed.").arg(path));
+        return false;
+    }
+    return true;
+}
