@@ -47,7 +47,7 @@ QString makeProject(const QString& root)
     for (int s = 0; s < kSpeakers; ++s) {
         VoskSpk v(128, 0.0f);
         v[s] = 10.0f;
-        speakers << db->findOrNewSpeaker(v, 100, 0).id;
+        speakers << db->findOrNewSpeaker(v, 1000, 0).id;
     }
     for (int i = 0; i < kSegs; ++i) {
         VoskProSeg seg;

@@ -1,5 +1,6 @@
 #include "ProjectFixture.h"
 
+#include "export/ExportDocx.h"
 #include "export/ExportHandlingItemModel.h"
 #include "libdocxwriter/DocxDocument.h"
 
@@ -102,8 +103,9 @@ void TestExportDocx::initTestCase()
     QVERIFY(cp);
     m_full = cp->projectDir().absolutePath();
     QSharedPointer<VoskProDb> db = cp->database();
-    const VoskSpeakerInfo anna = db->findOrNewSpeaker(VoskSpk{1, 0, 0}, 100, 0);
-    const VoskSpeakerInfo ben = db->findOrNewSpeaker(VoskSpk{0, 1, 0}, 100, 0);
+    const VoskSpeakerInfo anna = db->findOrNewSpeaker(VoskSpk{1, 0, 0}, 1000, 0);
+    const VoskSpeakerInfo ben = db->findOrNewSpeaker(VoskSpk{0, 1, 0}, 1000, 0);
+    QVERIFY(anna.id && ben.id && anna.id != ben.id);
     QVERIFY(db->updateSpeakerName(anna.id, "Anna <A&B>"));
     const VoskProSeg s1 = fixture::storeSeg(cp, " hello world", 0.5f, anna.id);
     fixture::storeSeg(cp, " first line<br/> second line", 3723.456f, ben.id, 0, 1);
@@ -126,7 +128,7 @@ void TestExportDocx::initTestCase()
     cp = fixture::enterNewProject("Small");
     QVERIFY(cp);
     m_small = cp->projectDir().absolutePath();
-    const VoskSpeakerInfo spk = cp->database()->findOrNewSpeaker(VoskSpk{1, 0, 0}, 100, 0);
+    const VoskSpeakerInfo spk = cp->database()->findOrNewSpeaker(VoskSpk{1, 0, 0}, 1000, 0);
     const VoskProSeg first = fixture::storeSeg(cp, " one", 1, spk.id);
     fixture::storeSeg(cp, " two", 2, spk.id);
     fixture::storeSeg(cp, " three", 3, spk.id);
@@ -150,7 +152,7 @@ std::unique_ptr<ExportHandlingItemModel> TestExportDocx::exportProject(const QSt
     model->setWithHLCMMT(items);
     if (progress) {
         connect(model.get(), &QAbstractItemModel::dataChanged, model.get(), [m = model.get(), progress]() {
-            if (m->rowCount() && m->itemStatus(0) == 0 && (progress->isEmpty() || progress->last() != m->itemProgress(0)))
+            if (m->rowCount() && m->itemProgress(0) != (progress->isEmpty() ? 0 : progress->last()))
                 progress->append(m->itemProgress(0));
         });
     }
@@ -232,25 +234,19 @@ void TestExportDocx::progressSteps()
 // A folder where the transcript should go: that path is reported and no highlights file is made.
 void TestExportDocx::failedSaveReportsPath()
 {
-    const QString root = m_tmp.filePath("blocked");
-    const QString target = root + "/Export-" + QDate::currentDate().toString("yyyyMMdd") + "/Small/Small.docx";
-    QVERIFY(QDir().mkpath(target + "/inner"));
-    auto model = std::make_unique<ExportHandlingItemModel>();
-    model->setProjectUrls({QUrl::fromLocalFile(m_small).toString()});
-    model->setSaveRootUrl(QUrl::fromLocalFile(root).toString());
-    model->setExportType("Word Files(*.docx)");
-    model->setWithHLCMMT(true);
-    // The dated folder already exists, so this export goes to "(1)": block that one too.
-    const QString blocked = root + "/Export-" + QDate::currentDate().toString("yyyyMMdd") + "(1)/Small/Small.docx";
-    QVERIFY(QDir().mkpath(blocked + "/inner"));
-    model->init();
-    if (!model->totalFinished())
-        QVERIFY(QSignalSpy(model.get(), &BatchHandlingItemModel::totalFinishedChanged).wait(60000));
-    const QString out = outFolder(*model);
-    QVERIFY(!out.isEmpty());
-    QCOMPARE(model->itemStatus(0), -1);
-    QCOMPARE(model->itemErr(0), QString("Write %1 failed.").arg(out + "/" + QFileInfo(out).fileName() + ".docx"));
-    QVERIFY(!QFileInfo::exists(out + "/Highlights_and_Comments.docx"));
+    const QDir out(m_tmp.filePath("blocked/Small"));
+    QVERIFY(QDir().mkpath(out.absoluteFilePath("Small.docx/inner")));
+    ExportHandlingItemModel model;
+    model.setWithHLCMMT(true);
+    auto* writer = new ExportDocx(out, m_small, &model);
+    QSignalSpy finished(writer, &IExportHandling::finished);
+    writer->start();
+    writer->wait();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(writer->hasErr);
+    QCOMPARE(writer->err, QString("Write %1 failed.").arg(out.absoluteFilePath("Small.docx")));
+    QVERIFY(QFileInfo(out.absoluteFilePath("Small.docx/inner")).isDir());
+    QCOMPARE(out.entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // The word processor reads the export as the text export reads; its PDF is rendered to look at.
