@@ -4,3 +4,8 @@ sonavert_add_test(tst_qmlpanels SOURCES tst_qmlpanels.cpp qmltestcontext.h LIBS 
 if(TARGET tst_qmlpanels)
   target_compile_definitions(tst_qmlpanels PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/panels")
 endif()
+
+sonavert_add_test(tst_compactlive SOURCES tst_compactlive.cpp qmltestcontext.h LIBS sonavert_qml_testres appcore GUI TIMEOUT 300)
+if(TARGET tst_compactlive)
+  add_dependencies(tst_compactlive testmodel)
+endif()

@@ -100,7 +100,9 @@ Item {
             var bar = make({ isRunning: 1, mode: ProjectMainController.Record })
             compare(findChild(bar, "elapsed").text, "00:00:00")
             bar.cp.startSecs = Math.floor(Date.now() / 1000) - 3725
-            tryCompare(findChild(bar, "elapsed"), "text", "01:02:05", 2500)
+            bar.tickElapsed()
+            compare(findChild(bar, "elapsed").text, "01:02:05")
+            tryVerify(function() { return findChild(bar, "elapsed").text > "01:02:05" }, 2500, "the timer counts on")
             bar.cp.isPaused = 1
             var held = findChild(bar, "elapsed").text
             wait(1300)
