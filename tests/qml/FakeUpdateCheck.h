@@ -1,38 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QQmlContext>
-#include <QQmlEngine>
+#include "app/QmlSetup.h"
+
 #include <QThread>
-#include <QTranslator>
-#include <QtQml>
-
-// What the screens read from the root context, as the program sets it at start.
-inline void setSonavertRootProperties(QQmlEngine* engine)
-{
-    QQmlContext* ctx = engine->rootContext();
-    ctx->setContextProperty("engine", engine);
-    ctx->setContextProperty("PROD_NAME", QObject::tr("Sonavert Quendix for Mac"));
-    ctx->setContextProperty("PROD_VER", QStringLiteral("3.1.8"));
-    ctx->setContextProperty("PROD_VERID", 8);
-    ctx->setContextProperty("PROD_UID", QStringLiteral("sonavert_quendix_mac"));
-    ctx->setContextProperty("FONTSIZE_TITLE1", 20);
-    ctx->setContextProperty("FONTSIZE_TITLE", 17);
-    ctx->setContextProperty("FONTSIZE_DEF", 14);
-    ctx->setContextProperty("FONTSIZE_SUB", 13);
-    ctx->setContextProperty("FONTSIZE_SUB2", 11);
-    ctx->setContextProperty("FONTSIZE_SUB3", 9);
-    ctx->setContextProperty("TEXTCOLOR_MAIN", QStringLiteral("black"));
-    ctx->setContextProperty("TEXTCOLOR_MAIN2", QStringLiteral("#333333"));
-    ctx->setContextProperty("FONTFAMILY_MAIN", QStringLiteral("Arial"));
-}
-
-inline void installSonavertCatalogue()
-{
-    static QTranslator translator;
-    translator.load(QStringLiteral(":/sonavert_en_US.qm"));
-    QCoreApplication::installTranslator(&translator);
-}
 
 // Stands in for the update check: no network in tests. The answer is set before the window loads.
 class FakeUpdateCheck : public QThread
@@ -93,7 +63,8 @@ private:
     bool m_requireUpdate = false;
 };
 
-inline void registerFakeUpdateCheck()
+// The program's QML set-up with this stand-in as its update check.
+inline void registerTypesWithFakeUpdateCheck()
 {
-    qmlRegisterType<FakeUpdateCheck>("CheckUpdateThread", 1, 0, "CheckUpdateThread");
+    QmlSetup::registerTypes([] { QmlSetup::registerType<FakeUpdateCheck>("CheckUpdateThread"); });
 }
