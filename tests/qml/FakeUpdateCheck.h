@@ -1,18 +1,15 @@
 #pragma once
 
+#include "app/CheckUpdateThread.h"
 #include "app/QmlSetup.h"
 
-#include <QThread>
-
-// Stands in for the update check: no network in tests. The answer is set before the window loads.
-class FakeUpdateCheck : public QThread
+// The update check with the network reply replaced by a set answer (set before the window loads),
+// and an exit that only counts, so the test process goes on.
+class FakeUpdateCheck : public CheckUpdateThread
 {
     Q_OBJECT
-    Q_PROPERTY(QString downloadUrl READ downloadUrl WRITE setDownloadUrl NOTIFY downloadUrlChanged)
-    Q_PROPERTY(bool requireUpdate READ requireUpdate WRITE setRequireUpdate NOTIFY requireUpdateChanged)
 public:
-    using QThread::QThread;
-    ~FakeUpdateCheck() override { wait(); }
+    using CheckUpdateThread::CheckUpdateThread;
 
     static QString& answer()
     {
@@ -25,42 +22,17 @@ public:
         return n;
     }
 
-    QString downloadUrl() const { return m_downloadUrl; }
-    void setDownloadUrl(const QString& v)
-    {
-        if (m_downloadUrl == v)
-            return;
-        m_downloadUrl = v;
-        emit downloadUrlChanged();
-    }
-    bool requireUpdate() const { return m_requireUpdate; }
-    void setRequireUpdate(bool v)
-    {
-        if (m_requireUpdate == v)
-            return;
-        m_requireUpdate = v;
-        emit requireUpdateChanged();
-    }
-
     Q_INVOKABLE static void exitApp() { ++exitCalls(); }
-
-signals:
-    void downloadUrlChanged();
-    void requireUpdateChanged();
 
 protected:
     void run() override
     {
         const QString body = answer();
-        if (body.contains(QLatin1String("/download/"))) {
+        if (isObsoleteReply(body.toLatin1())) {
             setDownloadUrl(body);
             setRequireUpdate(true);
         }
     }
-
-private:
-    QString m_downloadUrl;
-    bool m_requireUpdate = false;
 };
 
 // The program's QML set-up with this stand-in as its update check.

@@ -8,9 +8,8 @@ if(TARGET tst_qmlcontrols)
   target_compile_definitions(tst_qmlcontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/quick")
 endif()
 
-sonavert_add_test(tst_qmlcatalogue LIBS sonavert_qml_testres Qt5::Core ASAN)
+sonavert_add_test(tst_qmlcatalogue SOURCES tst_qmlcatalogue.cpp QmlSources.h LIBS sonavert_qml_testres Qt5::Core ASAN)
 
 sonavert_add_test(tst_mainwindow SOURCES tst_mainwindow.cpp FakeUpdateCheck.h LIBS sonavert_qml_testres appcore GUI)
 
-sonavert_add_test(tst_qmlsetup LIBS appcore Qt5::Quick GUI)
-target_compile_definitions(tst_qmlsetup PRIVATE SONAVERT_QML_DIR="${PROJECT_SOURCE_DIR}/qml")
+sonavert_add_test(tst_qmlsetup SOURCES tst_qmlsetup.cpp QmlSources.h LIBS appcore Qt5::Quick GUI)

@@ -1,10 +1,10 @@
 // The program's own QML set-up: the root context properties the screens read, in the program's
 // order and with its values, and every such name a screen binds to is one the set-up provides.
+#include "QmlSources.h"
 #include "app/QmlSetup.h"
 #include "projects/ProjectsMgr.h"
 #include "speech/LangDb.h"
 
-#include <QDirIterator>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -91,14 +91,10 @@ private slots:
         const QRegularExpression rootName(QStringLiteral("\\b[A-Z][A-Z0-9]*_[A-Z0-9_]+\\b"));
         QStringList missing;
         int files = 0;
-        QDirIterator it(QStringLiteral(SONAVERT_QML_DIR), {QStringLiteral("*.qml")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+        for (const auto& [path, text] : qmlSources()) {
+            QVERIFY2(!text.isEmpty(), qPrintable(path));
             ++files;
-            const QString src = QString::fromUtf8(f.readAll()).replace(noise, QStringLiteral(" "));
+            const QString src = QString(text).replace(noise, QStringLiteral(" "));
             auto m = rootName.globalMatch(src);
             while (m.hasNext()) {
                 const QString name = m.next().captured();
