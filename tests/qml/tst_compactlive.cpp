@@ -1,14 +1,10 @@
 // The compact windows during a real live transcription: a private sound server's null output is
 // the loopback source, fed with espeak-ng speech. Screenshots go to the build folder.
 #include "../projects/ControllerFixture.h"
-#include "qmltestcontext.h"
+#include "FakeUpdateCheck.h"
 
-#include "app/MainSettings.h"
 #include "foundation/BaseUtil.h"
-#include "projects/CommentItemModel.h"
 #include "projects/ConversationsItemModel.h"
-#include "projects/VoskProDb.h"
-#include "speech/LangDb.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -27,6 +23,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
     QString m_speech;
+    QTranslator m_translator;
     QQmlApplicationEngine* m_engine = nullptr;
     QQuickWindow* m_main = nullptr;
     ProjectMainController* m_cp = nullptr;
@@ -127,10 +124,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(run("pactl", {"info"}), 10000);
         qputenv("SDL_AUDIODRIVER", "pulseaudio");
 
-        static QTranslator translator;
-        translator.load(QStringLiteral(":/sonavert_en_US.qm"));
-        QCoreApplication::installTranslator(&translator);
-        qmlRegisterType<ProjectMainController>("ProjectMainController", 1, 0, "ProjectMainController");
+        registerTypesWithFakeUpdateCheck();
+        QmlSetup::installCatalogue(m_translator);
 
         m_cp = openProject(QDir::home().absoluteFilePath("projects"), "live");
         QVERIFY(m_cp);
@@ -140,12 +135,8 @@ private slots:
 
         m_engine = new QQmlApplicationEngine(this);
         gQmlEngine = m_engine;
-        setSonavertRootProperties(m_engine);
+        QmlSetup::setRootProperties(m_engine, this);
         QQmlContext* ctx = m_engine->rootContext();
-        ctx->setContextProperty("prosmgr", ProjectsMgr::instance());
-        ctx->setContextProperty("langdb", LangDb::instance());
-        ctx->setContextProperty("settings", new MainSettings(this));
-        ctx->setContextProperty("baseutil", new BaseUtil(this));
         BaseUtil::qmlSetRootProperty("conversationsItemModel", m_conv);
 
         const QString mainQml = m_dir.filePath("Main.qml");
