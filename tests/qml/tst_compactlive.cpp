@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -95,6 +96,8 @@ private:
         QVERIFY(started.wait(30000));
         QVERIFY2(started.at(0).at(0).toBool(), qPrintable(m_cp->lastErr()));
         QTRY_VERIFY(item(m_main, "horizontalBtn"));
+        // The row lays its new buttons out at the next frame.
+        QTRY_VERIFY(item(m_main, "verticalBtn")->mapToScene(QPointF()).x() > m_main->width() / 2);
     }
 
     // Whether each step of a helper passed.
