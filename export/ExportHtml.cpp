@@ -14,7 +14,6 @@ ExportHtml::ExportHtml(QDir outDir, QString projectDir, ExportHandlingItemModel*
     , outDir(std::move(outDir))
     , projectDir(std::move(projectDir))
 {
-    initResources();
 }
 
 ExportHtml::~ExportHtml()

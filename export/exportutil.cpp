@@ -9,19 +9,7 @@
 #include <QSet>
 #include <QTextDocument>
 
-// The style sheet and pictures live in this static library: pull them in by hand.
-static void initExportResources()
-{
-    Q_INIT_RESOURCE(export_resources);
-}
-
 namespace exportutil {
-
-void initResources()
-{
-    static const bool once = (initExportResources(), true);
-    Q_UNUSED(once);
-}
 
 QString segTimeText(const VoskProSeg& seg)
 {

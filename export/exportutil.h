@@ -12,9 +12,6 @@
 
 namespace exportutil {
 
-// Makes the export's style sheet and pictures (":/qrc/...") available; any thread, any number of times.
-void initResources();
-
 // A segment's shown time: formatMSecs of its start, the single-precision start × 1000 truncated.
 QString segTimeText(const VoskProSeg& seg);
 // The plain text of a segment's rich text, without the object-replacement characters pictures leave.
