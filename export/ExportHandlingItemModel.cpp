@@ -4,6 +4,7 @@
 #include "export/IExportHandling.h"
 #include "export/TodoInThread.h"
 #include "foundation/pathutil.h"
+#include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 
 #include <QDate>
@@ -235,14 +236,14 @@ void ExportHandlingItemModel::init()
         const QString projectDir = localPath(url);
         const QVariantMap info = projectDir.isEmpty()
             ? QVariantMap()
-            : ProjectsMgr::projectInfoFromManifest(QDir(projectDir).absoluteFilePath(QStringLiteral("manifest")));
+            : ProjectsMgr::projectInfoFromManifest(QDir(projectDir).absoluteFilePath(ProjectFiles::kManifest));
         if (info.isEmpty()) {
             it->err = QStringLiteral("Read manifest failed.");
             it->name = url.toString();
             it->status = -1;
             continue;
         }
-        const QString prjName = info.value(QStringLiteral("name")).toString();
+        const QString prjName = info.value(ManifestKey::kName).toString();
         it->name = QStringLiteral("Project: ") + prjName;
         it->projectDir = projectDir;
         if (!refused.isEmpty()) {
@@ -259,7 +260,7 @@ void ExportHandlingItemModel::init()
             continue;
         }
         // Export only reads a project: one without its database is not given a new empty one.
-        if (!QFileInfo(QDir(projectDir).absoluteFilePath(QStringLiteral("data"))).isFile()) {
+        if (!QFileInfo(QDir(projectDir).absoluteFilePath(ProjectFiles::kDatabase)).isFile()) {
             it->err = QStringLiteral("Read project data failed.");
             it->status = -1;
             continue;
@@ -299,7 +300,7 @@ void ExportHandlingItemModel::onWriterFinished(Item* item)
         return;
     }
     // The copy may be large: it runs on a thread of its own and the row ends with it.
-    const QString src = QDir(item->projectDir).absoluteFilePath(QStringLiteral("data.wav"));
+    const QString src = QDir(item->projectDir).absoluteFilePath(ProjectFiles::kAudio);
     const QString dst = QDir(item->outDir).absoluteFilePath(QStringLiteral("audio.wav"));
     QThread* t = newTodoInThread([src, dst, item]() { return copyProjectAudio(src, dst, &item->audioErr); }, this);
     item->audioCopy = t;

@@ -4,6 +4,7 @@
 #include "export/TodoInThread.h"
 #include "export/exportutil.h"
 #include "foundation/pathutil.h"
+#include "projects/ProjectManifest.h"
 
 #include <QFile>
 
@@ -105,7 +106,7 @@ bool ExportHtml::write()
     }
     // The pictures' addresses in the rich text are relative to the project folder.
     QString copyErr;
-    if (!pathutil::cpr(QDir(projectDir).absoluteFilePath(QStringLiteral("images")), outDir, &copyErr)) {
+    if (!pathutil::cpr(QDir(projectDir).absoluteFilePath(ProjectFiles::kImages), outDir, &copyErr)) {
         setErr(QStringLiteral("Copy pictures failed. ") + copyErr);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "export/exportutil.h"
 
 #include "foundation/BaseUtil.h"
+#include "projects/ProjectManifest.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -335,7 +336,7 @@ QString sanitizeRichText(const QString& html)
 
 bool openProjectDb(VoskProDb& db, const QString& projectDir, QString* err)
 {
-    const QString path = QDir(projectDir).absoluteFilePath(QStringLiteral("data"));
+    const QString path = QDir(projectDir).absoluteFilePath(ProjectFiles::kDatabase);
     if (!QFileInfo(path).isFile()) {
         if (err)
             *err = QStringLiteral("Read project data failed.");
