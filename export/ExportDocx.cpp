@@ -69,11 +69,10 @@ bool ExportDocx::write()
         for (const VoskProSeg& seg : segs) {
             if (isCanceled())
                 break;
-            if (withTime)
-                appendTextBlock(doc, segTimeText(seg));
-            if (withSpeaker)
-                appendTextBlock(doc, seg.spk_name + QLatin1Char(':'));
-            appendTextBlock(doc, segPlainText(seg.html) + QLatin1Char('\n'));
+            QStringList lines = segmentLines(seg, withTime, withSpeaker);
+            lines.last() += QLatin1Char('\n'); // the text paragraph ends with a line break
+            for (const QString& text : lines)
+                appendTextBlock(doc, text);
             emit progress(++count * 100 / total);
         }
         doc.appendDefSection();
@@ -92,20 +91,8 @@ bool ExportDocx::write()
     for (const CItemMap& item : items) {
         if (isCanceled())
             break;
-        appendTextBlock(doc, QStringLiteral("[%1]").arg(number));
-        const bool highlight = item.value(QStringLiteral("type")).toInt() == 1;
-        appendTextBlock(doc, QStringLiteral("[%1] ").arg(highlight ? QStringLiteral("Highligth") : QStringLiteral("Comment"))
-                                 + item.value(QStringLiteral("text")).toString());
-        const QVariantList replies = item.value(QStringLiteral("replies")).toList();
-        if (!replies.isEmpty()) {
-            appendTextBlock(doc, QStringLiteral("[Replies]"));
-            for (const QVariant& r : replies) {
-                const QVariantMap reply = r.toMap();
-                appendTextBlock(doc, dtText(reply.value(QStringLiteral("dt")).toLongLong()));
-                appendTextBlock(doc, reply.value(QStringLiteral("text")).toString());
-            }
-        }
-        appendTextBlock(doc, QString());
+        for (const QString& text : itemLines(item, number))
+            appendTextBlock(doc, text);
         emit progress(++count * 100 / total);
         ++number;
     }

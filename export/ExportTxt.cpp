@@ -86,11 +86,8 @@ bool ExportTxt::write()
         if (isCanceled())
             break;
         QByteArray out;
-        if (withTime)
-            out += line(segTimeText(seg));
-        if (withSpeaker)
-            out += line(seg.spk_name + QLatin1Char(':'));
-        out += line(segPlainText(seg.html));
+        for (const QString& text : segmentLines(seg, withTime, withSpeaker))
+            out += line(text);
         out += '\n';
         if (!writeAll(txt, out) || !txt.flush()) {
             setErr(writeFailed(txt));
@@ -109,20 +106,9 @@ bool ExportTxt::write()
     for (const CItemMap& item : items) {
         if (isCanceled())
             break;
-        QByteArray out = line(QStringLiteral("[%1]").arg(number));
-        const bool highlight = item.value(QStringLiteral("type")).toInt() == 1;
-        out += line(QStringLiteral("[%1] ").arg(highlight ? QStringLiteral("Highligth") : QStringLiteral("Comment"))
-                    + item.value(QStringLiteral("text")).toString());
-        const QVariantList replies = item.value(QStringLiteral("replies")).toList();
-        if (!replies.isEmpty()) {
-            out += line(QStringLiteral("[Replies]"));
-            for (const QVariant& r : replies) {
-                const QVariantMap reply = r.toMap();
-                out += line(dtText(reply.value(QStringLiteral("dt")).toLongLong()));
-                out += line(reply.value(QStringLiteral("text")).toString());
-            }
-        }
-        out += '\n';
+        QByteArray out;
+        for (const QString& text : itemLines(item, number))
+            out += line(text);
         if (!writeAll(hl, out) || !hl.flush()) {
             setErr(writeFailed(hl));
             return false;

@@ -1,5 +1,6 @@
 #include "export/ExportWriterFactory.h"
 
+#include "export/ExportDocx.h"
 #include "export/ExportHtml.h"
 #include "export/ExportTxt.h"
 #include "export/IExportHandling.h"
@@ -21,9 +22,7 @@ IExportHandling* ExportWriterFactory::make(ExportHandlingItemModel::Type type, c
         return nullptr;
 
     case ExportHandlingItemModel::Type::Docx:
-        if (err)
-            *err = QStringLiteral("DOCX export is not available in this build.");
-        return nullptr;
+        return new ExportDocx(outDir, projectDir, model);
 
     case ExportHandlingItemModel::Type::Invalid:
         break;

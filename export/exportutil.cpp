@@ -37,6 +37,36 @@ QString dtText(qint64 secs)
     return QDateTime::fromSecsSinceEpoch(secs).toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
 }
 
+QStringList segmentLines(const VoskProSeg& seg, bool withTime, bool withSpeaker)
+{
+    QStringList lines;
+    if (withTime)
+        lines << segTimeText(seg);
+    if (withSpeaker)
+        lines << seg.spk_name + QLatin1Char(':');
+    lines << segPlainText(seg.html);
+    return lines;
+}
+
+QStringList itemLines(const CItemMap& item, int number)
+{
+    const bool highlight = item.value(QStringLiteral("type")).toInt() == 1;
+    QStringList lines{QStringLiteral("[%1]").arg(number),
+                      QStringLiteral("[%1] ").arg(highlight ? QStringLiteral("Highligth") : QStringLiteral("Comment"))
+                          + item.value(QStringLiteral("text")).toString()};
+    const QVariantList replies = item.value(QStringLiteral("replies")).toList();
+    if (!replies.isEmpty()) {
+        lines << QStringLiteral("[Replies]");
+        for (const QVariant& r : replies) {
+            const QVariantMap reply = r.toMap();
+            lines << dtText(reply.value(QStringLiteral("dt")).toLongLong())
+                  << reply.value(QStringLiteral("text")).toString();
+        }
+    }
+    lines << QString();
+    return lines;
+}
+
 QString htmlEscape(const QString& text)
 {
     return text.toHtmlEscaped();

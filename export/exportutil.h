@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace exportutil {
 
@@ -21,6 +22,12 @@ QString segPlainText(const QString& html);
 QString plainText(const QString& text);
 // A stored time (seconds since the epoch) as "yyyy/MM/dd hh:mm:ss" in local time.
 QString dtText(qint64 secs);
+// The lines of a segment in the line-by-line exports (text, DOCX): its time and its speaker
+// followed by ":" when asked, then its plain text.
+QStringList segmentLines(const VoskProSeg& seg, bool withTime, bool withSpeaker);
+// The lines of the highlight or comment numbered `number`: "[n]", the label with its text, the
+// replies under "[Replies]" when there are any, and an empty line.
+QStringList itemLines(const CItemMap& item, int number);
 // &, <, > and " written as character references.
 QString htmlEscape(const QString& text);
 
