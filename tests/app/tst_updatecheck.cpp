@@ -3,7 +3,7 @@
 #include "app/CheckUpdateThread.h"
 
 #include "HttpsTestServer.h"
-#include "qmltestcontext.h"
+#include "app/QmlSetup.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -13,6 +13,7 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <cstdio>
@@ -51,14 +52,15 @@ public slots:
 int runChild(int argc, char** argv, const QString& base)
 {
     QGuiApplication app(argc, argv);
-    installSonavertCatalogue();
-    qmlRegisterType<CheckUpdateThread>("CheckUpdateThread", 1, 0, "CheckUpdateThread");
+    QTranslator translator;
+    QmlSetup::installCatalogue(translator);
+    QmlSetup::registerTypes();
     CheckUpdateThread::setServiceBase(base);
     UrlPrinter printer;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &printer, "open");
 
     QQmlApplicationEngine engine;
-    setSonavertRootProperties(&engine);
+    QmlSetup::setRootProperties(&engine, &app);
     engine.loadData(kChildQml, QUrl(QStringLiteral("qrc:/child.qml")));
     if (engine.rootObjects().isEmpty())
         return 3;

@@ -2,7 +2,7 @@
 #include <QtQuickTest>
 
 #include "QmlPageFakes.h"
-#include "qmltestcontext.h"
+#include "app/QmlSetup.h"
 
 #include "projects/ProjectsItemModel.h"
 #include "projects/ProjectsMgr.h"
@@ -11,7 +11,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
 #include <QUuid>
 
@@ -55,8 +58,7 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        installSonavertCatalogue();
-        registerFakeUpdateCheck();
+        QmlSetup::installCatalogue(m_translator);
         // The file dialogs keep their settings under these.
         QCoreApplication::setOrganizationName(QStringLiteral("sonavert-tests"));
         QCoreApplication::setOrganizationDomain(QStringLiteral("tests.invalid"));
@@ -68,13 +70,14 @@ public slots:
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        setSonavertRootProperties(engine);
+        QmlSetup::setRootProperties(engine, engine);
         QQmlContext* ctx = engine->rootContext();
-        ctx->setContextProperty("prosmgr", ProjectsMgr::instance());
-        ctx->setContextProperty("langdb", LangDb::instance());
         ctx->setContextProperty("baseutil", new TestBaseUtil(engine));
         ctx->setContextProperty("testutil", new PageTestUtil(engine));
     }
+
+private:
+    QTranslator m_translator;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(qmlpages, Setup)
