@@ -74,6 +74,40 @@ private slots:
         QCOMPARE(cp->isPaused(), 0);
     }
 
+    void restartTakesTheChangedLanguage()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "restart");
+        QVERIFY(cp);
+        QSignalSpy started(cp, &ProjectMainController::started);
+        QSignalSpy stopped(cp, &ProjectMainController::stopped);
+        cp->startRecord();
+        QVERIFY(started.wait(30000));
+        QVERIFY2(started.at(0).at(0).toBool(), qPrintable(cp->lastErr()));
+
+        // The new start comes from the event loop, after restart returned.
+        cp->setProjectLang("de-s");
+        cp->restart();
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(cp->isRunning(), 0);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(started.wait(30000));
+        QCOMPARE(started.at(1).at(0).toBool(), false);
+        QCOMPARE(cp->lastErr(), QString("Failed to initialize vosk model."));
+        QCOMPARE(cp->mode(), ProjectMainController::Record);
+
+        // From idle nothing is stopped; the run comes back in the same mode.
+        cp->setProjectLang("en-s");
+        cp->restart();
+        QVERIFY(started.wait(30000));
+        QVERIFY2(started.at(2).at(0).toBool(), qPrintable(cp->lastErr()));
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(cp->mode(), ProjectMainController::Record);
+        QCOMPARE(cp->isRunning(), 1);
+        QVERIFY(!cp->hasErr());
+        cp->stop();
+        QCOMPARE(stopped.count(), 2);
+    }
+
     void highlightLastMarksTheNextSegment()
     {
         ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "highlight");
@@ -97,6 +131,39 @@ private slots:
                  qPrintable(seg.html));
         QCOMPARE(cp->database()->segs(-1).first().html, seg.html);
         QCOMPARE(cp->highlightLast(), false);
+    }
+
+    void refusedSourceSwitchKeepsTheSource()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "refused");
+        QVERIFY(cp);
+        cp->setDevid(2);
+        const QByteArray input = qgetenv("SDL_DISKAUDIOFILEIN");
+        qputenv("SDL_DISKAUDIOFILEIN", m_media.filePath("missing.raw").toUtf8());
+        QSignalSpy devid(cp, &ProjectMainController::devidChanged);
+        const bool switched = cp->switchToMic();
+        qputenv("SDL_DISKAUDIOFILEIN", input);
+        QVERIFY(!switched);
+        QCOMPARE(cp->devid(), 2);
+        QCOMPARE(devid.count(), 1); // bound views drop the refused choice
+        QCOMPARE(cp->lastErr(), QStringLiteral("Failed to initialize capture device."));
+        QCOMPARE(cp->hasErr(), false);
+    }
+
+    void stopDropsAnUnusedHighlightRequest()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "unused");
+        QVERIFY(cp);
+        QSignalSpy started(cp, &ProjectMainController::started);
+        QSignalSpy highlights(cp, &ProjectMainController::newHighlight);
+        cp->startRecord();
+        QVERIFY(started.wait(30000));
+        QVERIFY(started.at(0).at(0).toBool());
+        cp->setHighlightLast(true);
+        cp->stop(); // before the first utterance ends
+        QCOMPARE(cp->highlightLast(), false);
+        QTest::qWait(300);
+        QCOMPARE(highlights.count(), 0);
     }
 };
 
