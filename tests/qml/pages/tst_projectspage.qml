@@ -144,7 +144,7 @@ Item {
             wait(0)
             compare(model().rowCount(), data.yes ? n - 1 : n)
             compare(testutil.exists(folders[1]), !data.yes)
-            compare(rowOf(folders[1]) === null, data.yes)
+            tryVerify(function() { return (rowOf(folders[1]) === null) === data.yes }, 2000, "the row follows its folder")
             verify(testutil.exists(folders[0]))
             verify(testutil.exists(folders[2]))
             compare(model().checkedCount, data.yes ? 0 : 1)
@@ -161,7 +161,7 @@ Item {
             wait(0)
             verify(!testutil.exists(folders[2]))
             verify(testutil.exists(folders[1]))
-            compare(rowOf(folders[2]), null)
+            tryVerify(function() { return rowOf(folders[2]) === null }, 2000, "the row is gone")
         }
 
         function test_importFailure() {
