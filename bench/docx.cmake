@@ -1,4 +1,3 @@
 # A 20,000-segment project to DOCX against pandoc converting its text export.
 add_executable(bench_docx ${CMAKE_CURRENT_LIST_DIR}/bench_docx.cpp)
 target_link_libraries(bench_docx PRIVATE sonavert_flags export)
-set_target_properties(bench_docx PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SONAVERT_BIN_DIR})
