@@ -232,6 +232,73 @@ qint64 VoskProDb::findOrNewItem(const QString& name)
     }
 }
 
+bool VoskProDb::latestItem(const QString& name, qint64& id, int& status)
+{
+    id = 0;
+    status = 0;
+    if (!checkOpen())
+        return false;
+    try {
+        Sqlite3Sql sql("select id, status from item where name=? order by id desc limit 1");
+        sql.addTextParam(name);
+        Sqlite3Cursor cur = db->queryThrow(sql);
+        if (cur.moveNext()) {
+            id = cur.getInt64(0);
+            status = cur.getInt(1);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool VoskProDb::setItemAudioStart(qint64 itemId, qint64 startPcm, double startSecs)
+{
+    if (!checkOpen())
+        return false;
+    Sqlite3Sql sql("update item set handled=?, total_msecs=? where id=?");
+    sql.addInt64Param(startPcm);
+    sql.addInt64Param(qRound64(startSecs * 1000));
+    sql.addInt64Param(itemId);
+    return executeOne(sql);
+}
+
+bool VoskProDb::itemAudio(qint64 itemId, ItemAudio& out)
+{
+    out = ItemAudio();
+    if (!checkOpen())
+        return false;
+    try {
+        {
+            Sqlite3Sql sql("select handled, total_msecs from item where id=?");
+            sql.addInt64Param(itemId);
+            Sqlite3Cursor cur = db->queryThrow(sql);
+            if (cur.moveNext() && !cur.isNull(0)) {
+                out.startPcm = cur.getInt64(0);
+                out.startSecs = double(cur.getInt64(1)) / 1000;
+            }
+        }
+        {
+            Sqlite3Sql sql("select max(fend) from vres where item_id=?");
+            sql.addInt64Param(itemId);
+            Sqlite3Cursor cur = db->queryThrow(sql);
+            if (cur.moveNext() && !cur.isNull(0))
+                out.endPcm = cur.getInt64(0);
+        }
+        {
+            Sqlite3Sql sql("select max(fend) from vres");
+            Sqlite3Cursor cur = db->queryThrow(sql);
+            if (cur.moveNext() && !cur.isNull(0))
+                out.allEndPcm = cur.getInt64(0);
+        }
+        return true;
+    } catch (const std::exception& e) {
+        lastErr = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
 bool VoskProDb::setItemSuc(qint64 itemId)
 {
     if (!checkOpen())
@@ -273,8 +340,10 @@ QString VoskProDb::spkDisplayName(qint64 id, const QString& stored)
     return QStringLiteral("Speaker %1").arg(id);
 }
 
-QList<VoskSpeakerInfo> VoskProDb::speakers()
+QList<VoskSpeakerInfo> VoskProDb::speakers(bool* ok)
 {
+    if (ok)
+        *ok = false;
     if (!checkOpen())
         return {};
     try {
@@ -288,6 +357,8 @@ QList<VoskSpeakerInfo> VoskProDb::speakers()
             s.color = spkColor(s.id);
             out.append(s);
         }
+        if (ok)
+            *ok = true;
         return out;
     } catch (const std::exception& e) {
         lastErr = QString::fromUtf8(e.what());
@@ -379,8 +450,10 @@ qint64 VoskProDb::insertSeg(const VoskProSeg& seg, const QString& rawWords, qint
     }
 }
 
-QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
+QList<VoskProSeg> VoskProDb::segs(qint64 itemId, bool* ok)
 {
+    if (ok)
+        *ok = false;
     if (!checkOpen())
         return {};
     try {
@@ -413,6 +486,8 @@ QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
             s.item_id = cur.getInt64(cItemId);
             out.append(s);
         }
+        if (ok)
+            *ok = true;
         return out;
     } catch (const std::exception& e) {
         lastErr = QString::fromUtf8(e.what());
@@ -441,8 +516,10 @@ bool VoskProDb::deleteSeg(qint64 id)
     return executeOne(sql);
 }
 
-QList<CItemMap> VoskProDb::citems()
+QList<CItemMap> VoskProDb::citems(bool* ok)
 {
+    if (ok)
+        *ok = false;
     if (!checkOpen())
         return {};
     try {
@@ -459,6 +536,8 @@ QList<CItemMap> VoskProDb::citems()
             m.insert(QStringLiteral("item_id"), cur.getInt64(QStringLiteral("item_id")));
             out.append(m);
         }
+        if (ok)
+            *ok = true;
         return out;
     } catch (const std::exception& e) {
         lastErr = QString::fromUtf8(e.what());
@@ -466,8 +545,10 @@ QList<CItemMap> VoskProDb::citems()
     }
 }
 
-QVariantList VoskProDb::replies(qint64 cid)
+QVariantList VoskProDb::replies(qint64 cid, bool* ok)
 {
+    if (ok)
+        *ok = false;
     if (!checkOpen())
         return {};
     try {
@@ -483,6 +564,8 @@ QVariantList VoskProDb::replies(qint64 cid)
             m.insert(QStringLiteral("dt"), cur.getInt64(QStringLiteral("dt")));
             out.append(m);
         }
+        if (ok)
+            *ok = true;
         return out;
     } catch (const std::exception& e) {
         lastErr = QString::fromUtf8(e.what());
