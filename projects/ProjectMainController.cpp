@@ -1,6 +1,7 @@
 #include "projects/ProjectMainController.h"
 
 #include "foundation/BaseUtil.h"
+#include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/VoskProDb.h"
 #include "speech/AudioFFMpegDecodeThread.h"
@@ -86,15 +87,15 @@ ProjectMainController::~ProjectMainController()
 void ProjectMainController::setProjectPath(const QString& path)
 {
     dir = QDir(path);
-    infoMap = ProjectsMgr::projectInfoFromManifest(dir.absoluteFilePath(QStringLiteral("manifest")));
+    infoMap = ProjectsMgr::projectInfoFromManifest(dir.absoluteFilePath(ProjectFiles::kManifest));
 }
 
 bool ProjectMainController::init(QString& err)
 {
     QMutexLocker initLock(&m_initMutex);
-    playback.init(dir.absoluteFilePath(QStringLiteral("data.wav")), kSampleRate);
+    playback.init(dir.absoluteFilePath(ProjectFiles::kAudio), kSampleRate);
     QSharedPointer<VoskProDb> newDb(new VoskProDb);
-    if (!newDb->init(dir.absoluteFilePath(QStringLiteral("data")))) {
+    if (!newDb->init(dir.absoluteFilePath(ProjectFiles::kDatabase))) {
         const QString text = newDb->lastErr;
         db = newDb;
         setHasErr(true);
@@ -120,14 +121,14 @@ QVariant ProjectMainController::info(const QString& key) const
 void ProjectMainController::setInfo(const QString& key, const QVariant& val)
 {
     infoMap.insert(key, val);
-    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(QStringLiteral("manifest")), infoMap);
+    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(ProjectFiles::kManifest), infoMap);
 }
 
 void ProjectMainController::setInfo2(const QVariantMap& vals)
 {
     for (auto it = vals.cbegin(); it != vals.cend(); ++it)
         infoMap.insert(it.key(), it.value());
-    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(QStringLiteral("manifest")), infoMap);
+    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(ProjectFiles::kManifest), infoMap);
 }
 
 // --- properties -------------------------------------------------------------------------------
@@ -176,40 +177,40 @@ void ProjectMainController::setDevid(int v)
 
 QString ProjectMainController::projectName() const
 {
-    return infoMap.value(QStringLiteral("name")).toString();
+    return infoMap.value(ManifestKey::kName).toString();
 }
 
 void ProjectMainController::setProjectName(const QString& v)
 {
     if (projectName() == v)
         return;
-    setInfo(QStringLiteral("name"), v);
+    setInfo(ManifestKey::kName, v);
     emit projectNameChanged();
 }
 
 bool ProjectMainController::showSpeaker() const
 {
-    return !infoMap.value(QStringLiteral("disable_speaker")).toBool();
+    return !infoMap.value(ManifestKey::kDisableSpeaker).toBool();
 }
 
 void ProjectMainController::setShowSpeaker(bool v)
 {
     if (showSpeaker() == v)
         return;
-    setInfo(QStringLiteral("disable_speaker"), !v);
+    setInfo(ManifestKey::kDisableSpeaker, !v);
     emit showSpeakerChanged();
 }
 
 QString ProjectMainController::projectLang() const
 {
-    return infoMap.value(QStringLiteral("lang")).toString();
+    return infoMap.value(ManifestKey::kLang).toString();
 }
 
 void ProjectMainController::setProjectLang(const QString& v)
 {
     if (projectLang() == v)
         return;
-    setInfo(QStringLiteral("lang"), v);
+    setInfo(ManifestKey::kLang, v);
     emit projectLangChanged();
 }
 
@@ -319,6 +320,16 @@ void ProjectMainController::start(int modeValue)
     // A run that is still active would otherwise be left running beside the new one.
     if (m_isRunning || m_isStarting || voskThread || decoder)
         stop();
+    if (m_runEndDue) {
+        ReplacedRun replaced;
+        if (m_mode == Convert) {
+            replaced.itemId = convertItemId;
+            replaced.clearAtEnd = infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0;
+        }
+        m_replacedRuns.insert(m_run, replaced);
+        m_runEndDue = false;
+    }
+    ++m_run;
 
     setHasErr(false);
     setLastErr(QString());
@@ -347,11 +358,24 @@ void ProjectMainController::start(int modeValue)
         connect(modelCtx.data(), &VoskModelContext::initEnd, this, &ProjectMainController::onVoskModelInitEnd,
                 Qt::QueuedConnection);
     }
-    modelCtx->beginInit(LangDb::instance()->modelPath(projectLang()), speakerModelPath());
+    ++m_modelAnswersDue;
+    const QString modelPath = LangDb::instance()->modelPath(projectLang());
+    if (modelPath.isEmpty()) {
+        // An id that does not parse or is not installed names no folder; loading "" would probe
+        // the working directory and the file system's root.
+        QMetaObject::invokeMethod(this, "onVoskModelInitEnd", Qt::QueuedConnection, Q_ARG(bool, false),
+                                  Q_ARG(QString, QStringLiteral("Failed to initialize vosk model.")));
+        return;
+    }
+    modelCtx->beginInit(modelPath, speakerModelPath());
 }
 
 void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
 {
+    // Only the answer to the latest request may start a run: an earlier one may speak of
+    // other folders, or come while the latest load still writes the models.
+    if (m_modelAnswersDue > 0 && --m_modelAnswersDue > 0)
+        return;
     if (m_isStarting == 0)
         return;
     setIsStarting(0);
@@ -370,21 +394,38 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
     if (voskThread)
         voskThread->deleteLater();
     voskThread = new VoskThread(this);
-    connect(voskThread, &QThread::finished, this, &ProjectMainController::onVoskTdFinished, Qt::QueuedConnection);
-    if (!voskThread->init(modelCtx, ring, kSampleRate, dir.absoluteFilePath(QStringLiteral("data.wav")), true))
+    const quint64 run = m_run;
+    connect(voskThread, &QThread::finished, this, [this, run] {
+        if (run == m_run)
+            onVoskTdFinished();
+    }, Qt::QueuedConnection);
+    if (!voskThread->init(modelCtx, ring, kSampleRate, dir.absoluteFilePath(ProjectFiles::kAudio), true))
         return fail(voskThread->lastErr());
     voskThread->timeOffset = db ? db->lastSecs() : 0.0f;
 
-    connect(voskThread, &VoskThread::newWords, this, &ProjectMainController::onVoskNewWords, Qt::QueuedConnection);
-    connect(voskThread, &VoskThread::partialNewWord, this, &ProjectMainController::onVoskPartialNewWord,
-            Qt::QueuedConnection);
-    connect(voskThread, &VoskThread::atEnd, this, &ProjectMainController::onVoskAtEnd, Qt::QueuedConnection);
+    connect(voskThread, &VoskThread::newWords, this, [this, run](VoskResult vres) {
+        if (run == m_run)
+            onVoskNewWords(vres);
+        else
+            onReplacedRunWords(run, vres);
+    }, Qt::QueuedConnection);
+    connect(voskThread, &VoskThread::partialNewWord, this, [this, run](VoskWordList words) {
+        if (run == m_run)
+            onVoskPartialNewWord(words);
+    }, Qt::QueuedConnection);
+    connect(voskThread, &VoskThread::atEnd, this, [this, run] {
+        if (run == m_run)
+            onVoskAtEnd();
+        else
+            onReplacedRunAtEnd(run);
+    }, Qt::QueuedConnection);
 
     QString sourceErr;
     // A conversion may cut "data.wav" back first; the recogniser takes its start from the file.
     if (m_mode == Convert && !prepareConvert(sourceErr))
         return fail(sourceErr);
     voskThread->start(QThread::LowPriority);
+    m_runEndDue = true;
 
     switch (m_mode) {
     case Record:
@@ -440,14 +481,24 @@ bool ProjectMainController::prepareConvert(QString& err)
         return false;
     }
     decoder = new AudioFFMpegDecodeThread(this);
-    connect(decoder, &QThread::finished, this, &ProjectMainController::onFFMpegFinished);
-    connect(decoder, &AudioFFMpegDecodeThread::progress, this, &ProjectMainController::onFFMpegProgress);
+    // Emitted on the decoder's thread, so these arrive queued; a replaced run's must neither
+    // close the new run's ring nor write its position into the manifest.
+    const quint64 run = m_run;
+    connect(decoder, &QThread::finished, this, [this, run] {
+        if (run == m_run)
+            onFFMpegFinished();
+    });
+    connect(decoder, &AudioFFMpegDecodeThread::progress, this,
+            [this, run](qlonglong cur, qlonglong total, qlonglong totalsecs) {
+                if (run == m_run)
+                    onFFMpegProgress(cur, total, totalsecs);
+            });
     decoder->init(ring, path, kSampleRate, AV_SAMPLE_FMT_S16);
 
-    setInfo2({{"convert", m_convertFileUrl},
-              {"convert_status", 0},
-              {"convert_err", QString()},
-              {"convert_cur", m_convertSkip}});
+    setInfo2({{ManifestKey::kConvert, m_convertFileUrl},
+              {ManifestKey::kConvertStatus, 0},
+              {ManifestKey::kConvertErr, QString()},
+              {ManifestKey::kConvertCur, m_convertSkip}});
 
     convertItemId = db ? db->findOrNewItem(m_convertFileUrl) : 0;
     if (convertItemId == 0) {
@@ -557,9 +608,9 @@ void ProjectMainController::stop()
                     setErr(decoderErr);
                 clearConvertTmp(convertItemId);
             }
-            QVariantMap vals{{"convert_status", status}, {"convert", QString()}};
+            QVariantMap vals{{ManifestKey::kConvertStatus, status}, {ManifestKey::kConvert, QString()}};
             if (status == -1)
-                vals.insert(QStringLiteral("convert_err"), decoderErr);
+                vals.insert(ManifestKey::kConvertErr, decoderErr);
             setInfo2(vals);
         }
         decoder->deleteLater();
@@ -638,6 +689,29 @@ bool ProjectMainController::switchToLoopback()
 
 void ProjectMainController::onVoskNewWords(VoskResult vres)
 {
+    storeResult(vres, convertItemId, true);
+}
+
+void ProjectMainController::onReplacedRunWords(quint64 run, const VoskResult& vres)
+{
+    // Stored like the late results of any stopped run, under that run's item, so that its
+    // end notice removes them with the item when its conversion did not finish.
+    storeResult(vres, m_replacedRuns.value(run).itemId, false);
+}
+
+void ProjectMainController::onReplacedRunAtEnd(quint64 run)
+{
+    const ReplacedRun replaced = m_replacedRuns.take(run);
+    if (!replaced.clearAtEnd || replaced.itemId == 0)
+        return;
+    // The manifest now describes the newer run: only the old item goes.
+    if (db)
+        db->clearItemData(replaced.itemId);
+    emit afterClearConvertTmp(replaced.itemId);
+}
+
+void ProjectMainController::storeResult(const VoskResult& vres, qint64 itemId, bool mayHighlight)
+{
     if (vres.words.isEmpty())
         return;
 
@@ -647,8 +721,8 @@ void ProjectMainController::onVoskNewWords(VoskResult vres)
     seg.end = vres.words.last().end;
     seg.fstart = vres.startPos;
     seg.fend = vres.endPos;
-    seg.html = parseVoskWords(vres.words, !isChineseModel(), infoMap.value(QStringLiteral("srate")).toDouble());
-    seg.item_id = convertItemId;
+    seg.html = parseVoskWords(vres.words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble());
+    seg.item_id = itemId;
 
     if (!db) {
         setLastErr(QStringLiteral("database not open."));
@@ -656,14 +730,14 @@ void ProjectMainController::onVoskNewWords(VoskResult vres)
     }
     const VoskSpeakerInfo spk = db->findOrNewSpeaker(vres.spk, vres.spkFrames, 0);
     seg.spk_id = spk.id;
-    seg.id = db->insertSeg(seg, rawWordsJson(vres.words), convertItemId);
+    seg.id = db->insertSeg(seg, rawWordsJson(vres.words), itemId);
     if (seg.id == 0) {
         // A row the database does not hold would fail every later edit of it.
         setLastErr(db->lastErr);
         return;
     }
 
-    if (m_highlightLast) {
+    if (mayHighlight && m_highlightLast) {
         const QString text = BaseUtil::html2text(seg.html);
         const CItemMap hl = db->addCItem(seg.id, text, 1);
         const qint64 hlId = hl.value(QStringLiteral("id")).toLongLong();
@@ -681,7 +755,7 @@ void ProjectMainController::onVoskNewWords(VoskResult vres)
 void ProjectMainController::onVoskPartialNewWord(VoskWordList words)
 {
     emit partialResult(m_devid,
-                       parseVoskWords(words, !isChineseModel(), infoMap.value(QStringLiteral("srate")).toDouble()));
+                       parseVoskWords(words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble()));
 }
 
 // --- conversion bookkeeping -------------------------------------------------------------------
@@ -694,7 +768,7 @@ void ProjectMainController::onFFMpegFinished()
 
 void ProjectMainController::onFFMpegProgress(qlonglong cur, qlonglong total, qlonglong totalsecs)
 {
-    setInfo2({{"convert_cur", cur}, {"convert_total", total}, {"convert_secs", totalsecs}});
+    setInfo2({{ManifestKey::kConvertCur, cur}, {ManifestKey::kConvertTotal, total}, {ManifestKey::kConvertSecs, totalsecs}});
     int percent = 0;
     if (total > 0)
         percent = int(std::clamp<qint64>(cur * 100 / total, 0, 100));
@@ -703,11 +777,12 @@ void ProjectMainController::onFFMpegProgress(qlonglong cur, qlonglong total, qlo
 
 void ProjectMainController::onVoskAtEnd()
 {
+    m_runEndDue = false;
     if (m_isRunning) {
         stop();
         return;
     }
-    if (m_mode == Convert && infoMap.value(QStringLiteral("convert_status")).toInt() <= 0)
+    if (m_mode == Convert && infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0)
         clearConvertTmp(convertItemId);
 }
 
@@ -717,24 +792,24 @@ void ProjectMainController::clearConvertTmp(qlonglong convertId)
         return;
     if (db)
         db->clearItemData(convertId);
-    setInfo(QStringLiteral("convert"), QString());
+    setInfo(ManifestKey::kConvert, QString());
     emit afterClearConvertTmp(convertId);
 }
 
 bool ProjectMainController::isConvertingFile() const
 {
-    return !infoMap.value(QStringLiteral("convert")).toString().isEmpty();
+    return !infoMap.value(ManifestKey::kConvert).toString().isEmpty();
 }
 
 int ProjectMainController::convertStatus() const
 {
-    return infoMap.value(QStringLiteral("convert_status")).toInt();
+    return infoMap.value(ManifestKey::kConvertStatus).toInt();
 }
 
 void ProjectMainController::convertContinue()
 {
-    setConvertFileUrl(infoMap.value(QStringLiteral("convert")).toString());
-    setConvertSkip(infoMap.value(QStringLiteral("convert_cur")).toLongLong());
+    setConvertFileUrl(infoMap.value(ManifestKey::kConvert).toString());
+    setConvertSkip(infoMap.value(ManifestKey::kConvertCur).toLongLong());
     // Progress is reported only once the item exists. With progress but no unfinished item, the
     // process ended between marking the file converted and clearing "convert": it is done, and
     // converting it again would append it a second time.
@@ -742,7 +817,7 @@ void ProjectMainController::convertContinue()
         qint64 id = 0;
         int status = 0;
         if (db->latestItem(m_convertFileUrl, id, status) && id != 0 && status == 1) {
-            setInfo2({{"convert_status", 1}, {"convert", QString()}});
+            setInfo2({{ManifestKey::kConvertStatus, 1}, {ManifestKey::kConvert, QString()}});
             return;
         }
     }
@@ -754,9 +829,9 @@ void ProjectMainController::convertClear()
 {
     if (!db)
         return;
-    const qint64 id = db->findOrNewItem(infoMap.value(QStringLiteral("convert")).toString());
+    const qint64 id = db->findOrNewItem(infoMap.value(ManifestKey::kConvert).toString());
     clearConvertTmp(id);
-    setInfo(QStringLiteral("convert_status"), 1);
+    setInfo(ManifestKey::kConvertStatus, 1);
 }
 
 // --- playback ---------------------------------------------------------------------------------

@@ -5,9 +5,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QSaveFile>
-
-const QString ProjectManifest::kFileName = QStringLiteral("manifest");
 
 QVariantMap ProjectManifest::projectInfoFromManifest(const QString& path)
 {
@@ -39,10 +38,20 @@ bool ProjectManifest::saveProjectManifest(const QString& path, const QVariantMap
 
 QString ProjectManifest::manifestPath(const QString& dir)
 {
-    return QDir(dir).filePath(kFileName);
+    return QDir(dir).filePath(ProjectFiles::kManifest);
 }
 
 bool ProjectManifest::isProjectDir(const QString& dir)
 {
     return QFileInfo(manifestPath(dir)).isFile();
+}
+
+bool ProjectManifest::readsAsObject(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    return err.error == QJsonParseError::NoError && doc.isObject();
 }

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QUrl>
 
 #include <algorithm>
@@ -37,16 +35,6 @@ bool isProtectedFolder(const QString& path)
     return false;
 }
 
-bool manifestIsObject(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    return err.error == QJsonParseError::NoError && doc.isObject();
-}
-
 // A file or a link; a real folder of that name is not the project's and stays.
 void removeFileEntry(const QString& path)
 {
@@ -55,11 +43,17 @@ void removeFileEntry(const QString& path)
         QFile::remove(path);
 }
 
+// The folder stays listed; the page shows why nothing happened.
+QString deleteFailed(const QVariantMap& row)
+{
+    return QStringLiteral("Delete %1 failed.").arg(row.value(kPath).toString());
+}
+
 bool newerFirst(const QVariant& a, const QVariant& b)
 {
     const QVariantMap ma = a.toMap(), mb = b.toMap();
-    const qint64 ca = ma.value(QStringLiteral("created")).toLongLong();
-    const qint64 cb = mb.value(QStringLiteral("created")).toLongLong();
+    const qint64 ca = ma.value(ManifestKey::kCreated).toLongLong();
+    const qint64 cb = mb.value(ManifestKey::kCreated).toLongLong();
     if (ca != cb)
         return ca > cb;
     return ma.value(kId).toLongLong() > mb.value(kId).toLongLong();
@@ -113,10 +107,10 @@ QVariant ProjectsItemModel::data(const QModelIndex& index, int role) const
         return m_rows.at(row);
     case StatusRole: {
         const QVariantMap map = m_rows.at(row).toMap();
-        const QVariant convert = map.value(QStringLiteral("convert"));
+        const QVariant convert = map.value(ManifestKey::kConvert);
         // The same reading as the project page's resumption test.
         const bool underWay = convert.type() == QVariant::String && !convert.toString().isEmpty()
-            && map.value(QStringLiteral("convert_status")).toInt() == 0;
+            && map.value(ManifestKey::kConvertStatus).toInt() == 0;
         return underWay ? 0 : 1;
     }
     default:
@@ -204,12 +198,12 @@ bool ProjectsItemModel::removeProjectFolder(const QString& path)
         return false;
     const QString dir = cleanAbsolute(path);
     const QString manifest = ProjectManifest::manifestPath(dir);
-    if (isProtectedFolder(dir) || !manifestIsObject(manifest))
+    if (isProtectedFolder(dir) || !ProjectManifest::readsAsObject(manifest))
         return !QFileInfo(manifest).exists();
 
-    for (const char* name : {"data", "data-wal", "data-shm", "data.wav"})
-        removeFileEntry(QDir(dir).filePath(QString::fromLatin1(name)));
-    const QString images = QDir(dir).filePath(QStringLiteral("images"));
+    for (const QString& name : {ProjectFiles::kDatabase, ProjectFiles::kDatabaseWal, ProjectFiles::kDatabaseShm, ProjectFiles::kAudio})
+        removeFileEntry(QDir(dir).filePath(name));
+    const QString images = QDir(dir).filePath(ProjectFiles::kImages);
     if (QFileInfo(images).isDir() && !QFileInfo(images).isSymLink())
         pathutil::rmpath(images);
     else
@@ -231,6 +225,8 @@ void ProjectsItemModel::deleteProject(int idx)
         m_rows.removeAt(idx);
         endRemoveRows();
         m_checked.remove(map.value(kId).toLongLong());
+    } else {
+        setLastErr(deleteFailed(map));
     }
     announceAllChanged();
     emit checkedCountChanged();
@@ -242,7 +238,12 @@ void ProjectsItemModel::deleteSelProjects()
     while (row < m_rows.size()) {
         const QVariantMap map = m_rows.at(row).toMap();
         const qint64 id = map.value(kId).toLongLong();
-        if (!m_checked.contains(id) || !removeProjectFolder(map.value(kPath).toString())) {
+        if (!m_checked.contains(id)) {
+            ++row;
+            continue;
+        }
+        if (!removeProjectFolder(map.value(kPath).toString())) {
+            setLastErr(deleteFailed(map));
             ++row;
             continue;
         }

@@ -62,12 +62,12 @@ QString ProjectsMgr::createProject(const QString& name, const QString& rootUrl, 
         setLastErr(QStringLiteral("create project %1 failed.").arg(QDir(folder).absolutePath()));
         return QString();
     }
-    const QVariantMap manifest{{"name", name},
-                               {"lang", lang},
-                               {"srate", speechRate},
-                               {"created", QDateTime::currentSecsSinceEpoch()},
-                               {"disable_speaker", !showSpeaker}};
-    if (!saveProjectManifest(QDir(folder).absoluteFilePath(ProjectManifest::kFileName), manifest)) {
+    const QVariantMap manifest{{ManifestKey::kName, name},
+                               {ManifestKey::kLang, lang},
+                               {ManifestKey::kSpeechRate, speechRate},
+                               {ManifestKey::kCreated, QDateTime::currentSecsSinceEpoch()},
+                               {ManifestKey::kDisableSpeaker, !showSpeaker}};
+    if (!saveProjectManifest(QDir(folder).absoluteFilePath(ProjectFiles::kManifest), manifest)) {
         setLastErr(QStringLiteral("Save project-manifest failed."));
         pathutil::rmpath(folder);
         return QString();
@@ -79,7 +79,10 @@ QString ProjectsMgr::createProject(const QString& name, const QString& rootUrl, 
 bool ProjectsMgr::enterProject(const QString& url)
 {
     const QString path = QUrl(url).toLocalFile();
-    if (path.isEmpty() || !ProjectManifest::isProjectDir(path)) {
+    // A folder whose "manifest" is not a manifest is no project: entering it would put a
+    // database into someone else's folder.
+    if (path.isEmpty() || !ProjectManifest::isProjectDir(path)
+        || !ProjectManifest::readsAsObject(ProjectManifest::manifestPath(path))) {
         setLastErr(QStringLiteral("invalid project."));
         return false;
     }
@@ -135,7 +138,7 @@ QVariantList ProjectsMgr::recentProjects()
 {
     QVariantList list;
     for (const ProjectItem& item : RecentProjectsDb::instance().projects()) {
-        QVariantMap map = projectInfoFromManifest(QDir(item.path).absoluteFilePath(ProjectManifest::kFileName));
+        QVariantMap map = projectInfoFromManifest(QDir(item.path).absoluteFilePath(ProjectFiles::kManifest));
         map.insert(QStringLiteral("path"), item.path);
         map.insert(QStringLiteral("id"), item.id);
         list.append(map);
