@@ -148,9 +148,10 @@ private:
     Flow drainResampler();
     Flow convertAndPut(const uint8_t **in, int count);
     Flow putAll(const uint8_t *data, int bytes);
-    void emitProgress()
+    // Silent while output is still being dropped, except for the report at the end.
+    void emitProgress(bool atEnd = false)
     {
-        if (m_skipLeft <= 0)
+        if (m_skipLeft <= 0 || atEnd)
             emit m_t.progress(m_cur, m_total, m_totalMsecs);
     }
 
@@ -455,7 +456,7 @@ void DecodeRun::exec()
             else
                 m_total = m_cur;
         }
-        emitProgress();
+        emitProgress(true);
         // A refused put here only skips to the next step.
         if (flushChunk() == Flow::Fail || drainResampler() == Flow::Fail)
             return;

@@ -119,10 +119,13 @@ const char *const kDecodeOneEnv = "TST_DECODE_ONE";
 // Child process: decodes one file and prints its error text and its peak memory in kB.
 int decodeOne(const QString &path)
 {
+    QElapsedTimer t;
+    t.start();
     const Outcome out = decode(path);
+    const qint64 ms = t.elapsed();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    printf("%ld\n%s\n", usage.ru_maxrss, out.lastErr.toUtf8().constData());
+    printf("%ld\n%lld\n%s\n", usage.ru_maxrss, ms, out.lastErr.toUtf8().constData());
     return out.hasErr ? 0 : 1;
 }
 
@@ -423,9 +426,9 @@ void TestAudioFFMpegDecodeThread::outputSkipContinuesExactly()
     QVERIFY(resumed.pcm == full.pcm.mid(int(qMin<qint64>(skipBytes, full.pcm.size()))));
     // Progress only once the skip is behind (a chunk puts about 32,000 bytes), ending where the
     // full run ends.
-    QVERIFY(resumed.reports.size() <= full.reports.size() - skipBytes / 32500);
-    if (!resumed.reports.isEmpty())
-        QCOMPARE(resumed.reports.last().cur, full.reports.last().cur);
+    QVERIFY(resumed.reports.size() <= qMax<qint64>(1, full.reports.size() - skipBytes / 32500));
+    QVERIFY(!resumed.reports.isEmpty());
+    QCOMPARE(resumed.reports.last().cur, full.reports.last().cur);
 }
 
 void TestAudioFFMpegDecodeThread::absurdSampleRateRefusedQuickly()
@@ -442,16 +445,14 @@ void TestAudioFFMpegDecodeThread::absurdSampleRateRefusedQuickly()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kDecodeOneEnv), path);
     child.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForFinished(60000));
-    const qint64 ms = t.elapsed();
     QCOMPARE(child.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
-    QVERIFY(lines.size() >= 2);
+    QVERIFY(lines.size() >= 3);
     const qint64 peakKb = lines.at(0).toLongLong();
-    QCOMPARE(lines.at(1), QStringLiteral("Unsupported sample rate 839270016 Hz."));
+    const qint64 ms = lines.at(1).toLongLong();
+    QCOMPARE(lines.at(2), QStringLiteral("Unsupported sample rate 839270016 Hz."));
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
     QVERIFY2(peakKb > 0 && peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
 }
