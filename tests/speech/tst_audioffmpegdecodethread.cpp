@@ -454,7 +454,11 @@ void TestAudioFFMpegDecodeThread::absurdSampleRateRefusedQuickly()
     const qint64 ms = lines.at(1).toLongLong();
     QCOMPARE(lines.at(2), QStringLiteral("Unsupported sample rate 839270016 Hz."));
     QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
-    QVERIFY2(peakKb > 0 && peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+    QVERIFY(peakKb > 0);
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's own bookkeeping would count here.
+    QVERIFY2(peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+#endif
 }
 
 int main(int argc, char **argv)
