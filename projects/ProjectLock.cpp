@@ -27,6 +27,12 @@ bool ProjectLock::lock(const QString& dir, QString& err)
     // conflicts too, so two windows of one instance are kept apart as well.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
+        // A file system without locks must not lock its projects out: enter without.
+        if (e == ENOLCK || e == EOPNOTSUPP || e == ENOSYS || e == EINVAL) {
+            m_fd = fd;
+            m_dir = clean;
+            return true;
+        }
         ::close(fd);
         if (e == EWOULDBLOCK)
             err = QStringLiteral("The project %1 is open in another window.").arg(clean);
