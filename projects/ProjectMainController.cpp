@@ -652,6 +652,8 @@ bool ProjectMainController::switchToMic()
             delete micDevice;
             micDevice = nullptr;
             setLastErr(err);
+            // The source stays as it was: views that showed the refused one re-read it.
+            emit devidChanged();
             return false;
         }
     }
@@ -674,6 +676,8 @@ bool ProjectMainController::switchToLoopback()
             delete loopbackDevice;
             loopbackDevice = nullptr;
             setLastErr(err);
+            // The source stays as it was: views that showed the refused one re-read it.
+            emit devidChanged();
             return false;
         }
     }

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -41,6 +42,7 @@ private slots:
     void textEditReplaceSel();
     void textEditAppendBoldFormat();
     void qmlEngineHelpers();
+    void qmlLoadedWindowGoesWhenClosed();
 
 private:
     // A rich-text editor as QML makes it; the document handle the editor helpers get.
@@ -374,6 +376,38 @@ void TestBaseUtil::qmlEngineHelpers()
     BaseUtil::qmlLoad(QUrl::fromLocalFile(qml).toString());
     QCOMPARE(engine.rootObjects().size(), 2);
     QCOMPARE(engine.rootObjects().at(1)->property("seen").toString(), QStringLiteral("published"));
+    gQmlEngine = nullptr;
+}
+
+void TestBaseUtil::qmlLoadedWindowGoesWhenClosed()
+{
+    QQmlApplicationEngine engine;
+    QVERIFY(!BaseUtil::qmlLoad(QStringLiteral("qrc:/nothing.qml"))); // no engine yet
+    gQmlEngine = &engine;
+
+    const auto write = [this](const QString& name, const QByteArray& body) {
+        QFile f(m_dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(body);
+        return QUrl::fromLocalFile(f.fileName()).toString();
+    };
+    const QString broken = write(QStringLiteral("Broken.qml"), "import QtQuick 2.15\nItem { nosuch: 1 }\n");
+    const QString win = write(QStringLiteral("Win.qml"),
+                              "import QtQuick 2.15\nimport QtQuick.Window 2.15\nWindow { visible: true; width: 50; height: 50 }\n");
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Broken.qml"));
+    QVERIFY(!BaseUtil::qmlLoad(broken));
+    QVERIFY(engine.rootObjects().isEmpty());
+
+    QVERIFY(BaseUtil::qmlLoad(win));
+    QVERIFY(BaseUtil::qmlLoad(win));
+    QCOMPARE(engine.rootObjects().size(), 2);
+    QPointer<QObject> first = engine.rootObjects().at(0);
+    QPointer<QObject> second = engine.rootObjects().at(1);
+    QVERIFY(QMetaObject::invokeMethod(first, "close"));
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(engine.rootObjects(), QList<QObject*>{second.data()});
+    QVERIFY(second->property("visible").toBool());
     gQmlEngine = nullptr;
 }
 
