@@ -1,4 +1,5 @@
 #include "app/CheckUpdateThread.h"
+#include "app/LocalOnlyNetworkFactory.h"
 #include "app/MainSettings.h"
 #include "app/PreventSystemSleep.h"
 #include "app/QmlModuleArchive.h"
@@ -84,6 +85,8 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     gQmlEngine = &engine;
+    LocalOnlyNetworkFactory networkFactory;
+    engine.setNetworkAccessManagerFactory(&networkFactory);
 
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString moduleDir = pathutil::sysDataDir().absolutePath() + QStringLiteral("/sonavert_quendix_mac/.qml");

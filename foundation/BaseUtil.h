@@ -54,6 +54,9 @@ public:
     Q_INVOKABLE static void qmlLoad(const QString& url);
     Q_INVOKABLE static void qmlSetRootProperty(const QString& name, QObject* obj);
     Q_INVOKABLE static QString urlFromLocal(const QString& path);
+    // What a link in a segment's text may open: an http(s) address as given, or the file URL of a
+    // picture whose canonical path lies inside the project's "images" folder; "" for anything else.
+    Q_INVOKABLE static QString linkTarget(const QString& projectUrl, const QString& link);
     // Physical memory in bytes; 0 when it cannot be read.
     Q_INVOKABLE static quint64 totalMemory();
 };

@@ -670,6 +670,12 @@ int ProjectMainController::convertStatus() const
     return infoMap.value(QStringLiteral("convert_status")).toInt();
 }
 
+bool ProjectMainController::convertFileExists() const
+{
+    const QString path = QUrl(infoMap.value(QStringLiteral("convert")).toString()).toLocalFile();
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
 void ProjectMainController::convertContinue()
 {
     setConvertFileUrl(infoMap.value(QStringLiteral("convert")).toString());
