@@ -2,6 +2,8 @@
 
 #include "foundation/CURLHelper.h"
 
+#include <ProductIdentity.h>
+
 #include <QtGlobal>
 
 #include <cstdio>
@@ -38,8 +40,8 @@ void CheckUpdateThread::setRequireUpdate(bool v)
 QByteArray CheckUpdateThread::checkUrl(const QString& base)
 {
     return QStringLiteral("%1/check_update.php?pid=%2&ver=%3&q=1")
-        .arg(base, QStringLiteral("sonavert_quendix_mac"))
-        .arg(8)
+        .arg(base, QLatin1String(ProductIdentity::kId))
+        .arg(ProductIdentity::kVersionId)
         .toUtf8();
 }
 

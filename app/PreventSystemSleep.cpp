@@ -1,5 +1,7 @@
 #include "app/PreventSystemSleep.h"
 
+#include <ProductIdentity.h>
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -19,7 +21,7 @@ MacPreventSystemSleep::MacPreventSystemSleep()
     if (!saver.isValid())
         return;
     const QDBusReply<quint32> reply = saver.call(QStringLiteral("Inhibit"),
-                                                 QStringLiteral("sonavert_quendix_mac"),
+                                                 QLatin1String(ProductIdentity::kId),
                                                  QStringLiteral("Describe Activity Type"));
     if (reply.isValid())
         m_id = reply.value();

@@ -1,20 +1,12 @@
 #include "app/CheckUpdateThread.h"
 #include "app/LocalOnlyNetworkFactory.h"
-#include "app/MainSettings.h"
 #include "app/PreventSystemSleep.h"
 #include "app/QmlModuleArchive.h"
+#include "app/QmlSetup.h"
 #include "foundation/BaseUtil.h"
 #include "foundation/pathutil.h"
-#include "projects/CommentItemModel.h"
-#include "projects/ConversationsItemModel.h"
-#include "projects/ConvertFilesHandlingItemModel.h"
-#include "projects/InitablesThread.h"
-#include "projects/ProjectMainController.h"
-#include "projects/ProjectsItemModel.h"
-#include "projects/ProjectsMgr.h"
-#include "speech/LangDb.h"
-#include "speech/LangModelInstallThreadMgr.h"
-#include "speech/VoskLangItemModel.h"
+
+#include <ProductIdentity.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,65 +15,16 @@
 #include <QQmlContext>
 #include <QTranslator>
 
-namespace {
-
-template <typename T>
-void registerType(const char* name)
-{
-    qmlRegisterType<T>(name, 1, 0, name);
-}
-
-void registerQmlTypes()
-{
-    registerType<ProjectsMgr>("ProjectsMgr");
-    registerType<VoskLangItemModel>("VoskLangItemModel");
-    qmlRegisterUncreatableType<LangDb>("LangDb", 1, 0, "LangDb", QStringLiteral("LangDb is process-wide"));
-    registerType<LangModelInstallThreadMgr>("LangModelInstallThreadMgr");
-    registerType<ProjectMainController>("ProjectMainController");
-    registerType<ConversationsItemModel>("ConversationsItemModel");
-    registerType<InitablesThread>("InitablesThread");
-    registerType<CommentItemModel>("CommentItemModel");
-    registerType<ProjectsItemModel>("ProjectsItemModel");
-    registerType<ConvertFilesHandlingItemModel>("ConvertFilesHandlingItemModel");
-    registerType<CheckUpdateThread>("CheckUpdateThread");
-}
-
-void setRootProperties(QQmlApplicationEngine& engine, QGuiApplication& app)
-{
-    QQmlContext* root = engine.rootContext();
-    root->setContextProperty("engine", &engine);
-    root->setContextProperty("PROD_NAME", QObject::tr("Sonavert Quendix for Mac"));
-    root->setContextProperty("PROD_VER", QStringLiteral("3.1.8"));
-    root->setContextProperty("PROD_VERID", 8);
-    root->setContextProperty("PROD_UID", QStringLiteral("sonavert_quendix_mac"));
-    root->setContextProperty("FONTSIZE_TITLE1", 20);
-    root->setContextProperty("FONTSIZE_TITLE", 17);
-    root->setContextProperty("FONTSIZE_DEF", 14);
-    root->setContextProperty("FONTSIZE_SUB", 13);
-    root->setContextProperty("FONTSIZE_SUB2", 11);
-    root->setContextProperty("FONTSIZE_SUB3", 9);
-    root->setContextProperty("TEXTCOLOR_MAIN", QStringLiteral("black"));
-    root->setContextProperty("TEXTCOLOR_MAIN2", QStringLiteral("#333333"));
-    root->setContextProperty("FONTFAMILY_MAIN", QStringLiteral("Arial"));
-    root->setContextProperty("prosmgr", ProjectsMgr::instance());
-    root->setContextProperty("langdb", LangDb::instance());
-    root->setContextProperty("settings", new MainSettings(&app));
-    root->setContextProperty("baseutil", new BaseUtil(&app));
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QGuiApplication app(argc, argv);
 
     PreventSystemSleep();
-    registerQmlTypes();
+    QmlSetup::registerTypes();
 
     QTranslator translator;
-    translator.load(QStringLiteral(":/sonavert_en_US.qm"));
-    app.installTranslator(&translator);
+    QmlSetup::installCatalogue(translator);
 
     QQmlApplicationEngine engine;
     gQmlEngine = &engine;
@@ -89,7 +32,7 @@ int main(int argc, char* argv[])
     engine.setNetworkAccessManagerFactory(&networkFactory);
 
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString moduleDir = pathutil::sysDataDir().absolutePath() + QStringLiteral("/sonavert_quendix_mac/.qml");
+    const QString moduleDir = QStringLiteral("%1/%2/.qml").arg(pathutil::sysDataDir().absolutePath(), QLatin1String(ProductIdentity::kId));
     const QString importPath = QmlModuleArchive::install(exeDir, moduleDir);
     if (!importPath.isEmpty())
         engine.addImportPath(importPath);
@@ -108,7 +51,7 @@ int main(int argc, char* argv[])
         },
         Qt::QueuedConnection);
 
-    setRootProperties(engine, app);
+    QmlSetup::setRootProperties(&engine, &app);
     engine.load(mainUrl);
 
     const int rc = app.exec();

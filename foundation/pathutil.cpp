@@ -1,5 +1,7 @@
 #include "foundation/pathutil.h"
 
+#include <ProductIdentity.h>
+
 #include <QHash>
 #include <QProcess>
 #include <QVector>
@@ -7,8 +9,6 @@
 #include <mutex>
 
 namespace {
-
-const char* const kProductId = "sonavert_quendix_mac";
 
 bool isReservedDeviceName(const QString& name)
 {
@@ -33,7 +33,7 @@ QFileInfoList walkEntries(const QString& folder)
 
 QDir appDataDir()
 {
-    QDir dir(pathutil::sysDataDir().filePath(QLatin1String(kProductId)));
+    QDir dir(pathutil::sysDataDir().filePath(QLatin1String(ProductIdentity::kId)));
     if (!dir.exists())
         QDir().mkpath(dir.absolutePath());
     return dir;

@@ -1,6 +1,7 @@
 #include "projects/ConvertFilesHandlingItemModel.h"
 
 #include "projects/ProjectMainController.h"
+#include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 
 #include <QUrl>
@@ -138,7 +139,7 @@ void ConvertFilesHandlingItemModel::init()
             ctrl->setProjectPath(QUrl(item->prjUrl).toLocalFile());
             ctrl->setConvertFileUrl(item->fileUrl);
             // A project whose file is not converted yet resumes the conversion when opened later.
-            ctrl->setInfo2({{"convert", item->fileUrl}, {"convert_status", 0}});
+            ctrl->setInfo2({{ManifestKey::kConvert, item->fileUrl}, {ManifestKey::kConvertStatus, 0}});
             connect(ctrl, &ProjectMainController::started, m_ctx, [this, ctrl](bool ok) { onStarted(ctrl, ok); });
             connect(ctrl, &ProjectMainController::convertProgressChanged, m_ctx, [this, ctrl] { onProgress(ctrl); });
             connect(ctrl, &ProjectMainController::stopped, m_ctx, [this, ctrl] { onStopped(ctrl); });

@@ -1,6 +1,7 @@
 #include "projects/ProjectMainController.h"
 
 #include "foundation/BaseUtil.h"
+#include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/VoskProDb.h"
 #include "speech/AudioFFMpegDecodeThread.h"
@@ -85,15 +86,15 @@ ProjectMainController::~ProjectMainController()
 void ProjectMainController::setProjectPath(const QString& path)
 {
     dir = QDir(path);
-    infoMap = ProjectsMgr::projectInfoFromManifest(dir.absoluteFilePath(QStringLiteral("manifest")));
+    infoMap = ProjectsMgr::projectInfoFromManifest(dir.absoluteFilePath(ProjectFiles::kManifest));
 }
 
 bool ProjectMainController::init(QString& err)
 {
     QMutexLocker initLock(&m_initMutex);
-    playback.init(dir.absoluteFilePath(QStringLiteral("data.wav")), kSampleRate);
+    playback.init(dir.absoluteFilePath(ProjectFiles::kAudio), kSampleRate);
     QSharedPointer<VoskProDb> newDb(new VoskProDb);
-    if (!newDb->init(dir.absoluteFilePath(QStringLiteral("data")))) {
+    if (!newDb->init(dir.absoluteFilePath(ProjectFiles::kDatabase))) {
         const QString text = newDb->lastErr;
         db = newDb;
         setHasErr(true);
@@ -119,14 +120,14 @@ QVariant ProjectMainController::info(const QString& key) const
 void ProjectMainController::setInfo(const QString& key, const QVariant& val)
 {
     infoMap.insert(key, val);
-    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(QStringLiteral("manifest")), infoMap);
+    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(ProjectFiles::kManifest), infoMap);
 }
 
 void ProjectMainController::setInfo2(const QVariantMap& vals)
 {
     for (auto it = vals.cbegin(); it != vals.cend(); ++it)
         infoMap.insert(it.key(), it.value());
-    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(QStringLiteral("manifest")), infoMap);
+    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(ProjectFiles::kManifest), infoMap);
 }
 
 // --- properties -------------------------------------------------------------------------------
@@ -175,40 +176,40 @@ void ProjectMainController::setDevid(int v)
 
 QString ProjectMainController::projectName() const
 {
-    return infoMap.value(QStringLiteral("name")).toString();
+    return infoMap.value(ManifestKey::kName).toString();
 }
 
 void ProjectMainController::setProjectName(const QString& v)
 {
     if (projectName() == v)
         return;
-    setInfo(QStringLiteral("name"), v);
+    setInfo(ManifestKey::kName, v);
     emit projectNameChanged();
 }
 
 bool ProjectMainController::showSpeaker() const
 {
-    return !infoMap.value(QStringLiteral("disable_speaker")).toBool();
+    return !infoMap.value(ManifestKey::kDisableSpeaker).toBool();
 }
 
 void ProjectMainController::setShowSpeaker(bool v)
 {
     if (showSpeaker() == v)
         return;
-    setInfo(QStringLiteral("disable_speaker"), !v);
+    setInfo(ManifestKey::kDisableSpeaker, !v);
     emit showSpeakerChanged();
 }
 
 QString ProjectMainController::projectLang() const
 {
-    return infoMap.value(QStringLiteral("lang")).toString();
+    return infoMap.value(ManifestKey::kLang).toString();
 }
 
 void ProjectMainController::setProjectLang(const QString& v)
 {
     if (projectLang() == v)
         return;
-    setInfo(QStringLiteral("lang"), v);
+    setInfo(ManifestKey::kLang, v);
     emit projectLangChanged();
 }
 
@@ -369,7 +370,7 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
         voskThread->deleteLater();
     voskThread = new VoskThread(this);
     connect(voskThread, &QThread::finished, this, &ProjectMainController::onVoskTdFinished, Qt::QueuedConnection);
-    if (!voskThread->init(modelCtx, ring, kSampleRate, dir.absoluteFilePath(QStringLiteral("data.wav")), true))
+    if (!voskThread->init(modelCtx, ring, kSampleRate, dir.absoluteFilePath(ProjectFiles::kAudio), true))
         return fail(voskThread->lastErr());
     voskThread->timeOffset = db ? db->lastSecs() : 0.0f;
 
@@ -441,10 +442,10 @@ bool ProjectMainController::startConvertSource(QString& err)
     if (m_convertSkip != 0)
         decoder->convertSkip = m_convertSkip;
 
-    setInfo2({{"convert", m_convertFileUrl},
-              {"convert_status", 0},
-              {"convert_err", QString()},
-              {"convert_cur", m_convertSkip}});
+    setInfo2({{ManifestKey::kConvert, m_convertFileUrl},
+              {ManifestKey::kConvertStatus, 0},
+              {ManifestKey::kConvertErr, QString()},
+              {ManifestKey::kConvertCur, m_convertSkip}});
 
     convertItemId = db ? db->findOrNewItem(m_convertFileUrl) : 0;
     if (convertItemId == 0) {
@@ -496,9 +497,9 @@ void ProjectMainController::stop()
                     setErr(decoderErr);
                 clearConvertTmp(convertItemId);
             }
-            QVariantMap vals{{"convert_status", status}, {"convert", QString()}};
+            QVariantMap vals{{ManifestKey::kConvertStatus, status}, {ManifestKey::kConvert, QString()}};
             if (status == -1)
-                vals.insert(QStringLiteral("convert_err"), decoderErr);
+                vals.insert(ManifestKey::kConvertErr, decoderErr);
             setInfo2(vals);
         }
         decoder->deleteLater();
@@ -586,7 +587,7 @@ void ProjectMainController::onVoskNewWords(VoskResult vres)
     seg.end = vres.words.last().end;
     seg.fstart = vres.startPos;
     seg.fend = vres.endPos;
-    seg.html = parseVoskWords(vres.words, !isChineseModel(), infoMap.value(QStringLiteral("srate")).toDouble());
+    seg.html = parseVoskWords(vres.words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble());
     seg.item_id = convertItemId;
 
     if (!db) {
@@ -620,7 +621,7 @@ void ProjectMainController::onVoskNewWords(VoskResult vres)
 void ProjectMainController::onVoskPartialNewWord(VoskWordList words)
 {
     emit partialResult(m_devid,
-                       parseVoskWords(words, !isChineseModel(), infoMap.value(QStringLiteral("srate")).toDouble()));
+                       parseVoskWords(words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble()));
 }
 
 // --- conversion bookkeeping -------------------------------------------------------------------
@@ -633,7 +634,7 @@ void ProjectMainController::onFFMpegFinished()
 
 void ProjectMainController::onFFMpegProgress(qlonglong cur, qlonglong total, qlonglong totalsecs)
 {
-    setInfo2({{"convert_cur", cur}, {"convert_total", total}, {"convert_secs", totalsecs}});
+    setInfo2({{ManifestKey::kConvertCur, cur}, {ManifestKey::kConvertTotal, total}, {ManifestKey::kConvertSecs, totalsecs}});
     int percent = 0;
     if (total > 0)
         percent = int(std::clamp<qint64>(cur * 100 / total, 0, 100));
@@ -646,7 +647,7 @@ void ProjectMainController::onVoskAtEnd()
         stop();
         return;
     }
-    if (m_mode == Convert && infoMap.value(QStringLiteral("convert_status")).toInt() <= 0)
+    if (m_mode == Convert && infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0)
         clearConvertTmp(convertItemId);
 }
 
@@ -656,30 +657,30 @@ void ProjectMainController::clearConvertTmp(qlonglong convertId)
         return;
     if (db)
         db->clearItemData(convertId);
-    setInfo(QStringLiteral("convert"), QString());
+    setInfo(ManifestKey::kConvert, QString());
     emit afterClearConvertTmp(convertId);
 }
 
 bool ProjectMainController::isConvertingFile() const
 {
-    return !infoMap.value(QStringLiteral("convert")).toString().isEmpty();
+    return !infoMap.value(ManifestKey::kConvert).toString().isEmpty();
 }
 
 int ProjectMainController::convertStatus() const
 {
-    return infoMap.value(QStringLiteral("convert_status")).toInt();
+    return infoMap.value(ManifestKey::kConvertStatus).toInt();
 }
 
 bool ProjectMainController::convertFileExists() const
 {
-    const QString path = QUrl(infoMap.value(QStringLiteral("convert")).toString()).toLocalFile();
+    const QString path = QUrl(infoMap.value(ManifestKey::kConvert).toString()).toLocalFile();
     return !path.isEmpty() && QFileInfo(path).isFile();
 }
 
 void ProjectMainController::convertContinue()
 {
-    setConvertFileUrl(infoMap.value(QStringLiteral("convert")).toString());
-    setConvertSkip(infoMap.value(QStringLiteral("convert_cur")).toLongLong());
+    setConvertFileUrl(infoMap.value(ManifestKey::kConvert).toString());
+    setConvertSkip(infoMap.value(ManifestKey::kConvertCur).toLongLong());
     start(Convert);
 }
 
@@ -687,9 +688,9 @@ void ProjectMainController::convertClear()
 {
     if (!db)
         return;
-    const qint64 id = db->findOrNewItem(infoMap.value(QStringLiteral("convert")).toString());
+    const qint64 id = db->findOrNewItem(infoMap.value(ManifestKey::kConvert).toString());
     clearConvertTmp(id);
-    setInfo(QStringLiteral("convert_status"), 1);
+    setInfo(ManifestKey::kConvertStatus, 1);
 }
 
 // --- playback ---------------------------------------------------------------------------------

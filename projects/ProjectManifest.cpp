@@ -7,8 +7,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-const QString ProjectManifest::kFileName = QStringLiteral("manifest");
-
 QVariantMap ProjectManifest::projectInfoFromManifest(const QString& path)
 {
     QFile f(path);
@@ -37,7 +35,7 @@ bool ProjectManifest::saveProjectManifest(const QString& path, const QVariantMap
 
 QString ProjectManifest::manifestPath(const QString& dir)
 {
-    return QDir(dir).filePath(kFileName);
+    return QDir(dir).filePath(ProjectFiles::kManifest);
 }
 
 bool ProjectManifest::isProjectDir(const QString& dir)

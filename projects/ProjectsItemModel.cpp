@@ -58,8 +58,8 @@ void removeFileEntry(const QString& path)
 bool newerFirst(const QVariant& a, const QVariant& b)
 {
     const QVariantMap ma = a.toMap(), mb = b.toMap();
-    const qint64 ca = ma.value(QStringLiteral("created")).toLongLong();
-    const qint64 cb = mb.value(QStringLiteral("created")).toLongLong();
+    const qint64 ca = ma.value(ManifestKey::kCreated).toLongLong();
+    const qint64 cb = mb.value(ManifestKey::kCreated).toLongLong();
     if (ca != cb)
         return ca > cb;
     return ma.value(kId).toLongLong() > mb.value(kId).toLongLong();
@@ -113,10 +113,10 @@ QVariant ProjectsItemModel::data(const QModelIndex& index, int role) const
         return m_rows.at(row);
     case StatusRole: {
         const QVariantMap map = m_rows.at(row).toMap();
-        const QVariant convert = map.value(QStringLiteral("convert"));
+        const QVariant convert = map.value(ManifestKey::kConvert);
         // The same reading as the project page's resumption test.
         const bool underWay = convert.type() == QVariant::String && !convert.toString().isEmpty()
-            && map.value(QStringLiteral("convert_status")).toInt() == 0;
+            && map.value(ManifestKey::kConvertStatus).toInt() == 0;
         return underWay ? 0 : 1;
     }
     default:
@@ -207,9 +207,9 @@ bool ProjectsItemModel::removeProjectFolder(const QString& path)
     if (isProtectedFolder(dir) || !manifestIsObject(manifest))
         return !QFileInfo(manifest).exists();
 
-    for (const char* name : {"data", "data-wal", "data-shm", "data.wav"})
-        removeFileEntry(QDir(dir).filePath(QString::fromLatin1(name)));
-    const QString images = QDir(dir).filePath(QStringLiteral("images"));
+    for (const QString& name : {ProjectFiles::kDatabase, ProjectFiles::kDatabaseWal, ProjectFiles::kDatabaseShm, ProjectFiles::kAudio})
+        removeFileEntry(QDir(dir).filePath(name));
+    const QString images = QDir(dir).filePath(ProjectFiles::kImages);
     if (QFileInfo(images).isDir() && !QFileInfo(images).isSymLink())
         pathutil::rmpath(images);
     else

@@ -59,12 +59,12 @@ QString ProjectsMgr::createProject(const QString& name, const QString& rootUrl, 
         setLastErr(QStringLiteral("create project %1 failed.").arg(QDir(folder).absolutePath()));
         return QString();
     }
-    const QVariantMap manifest{{"name", name},
-                               {"lang", lang},
-                               {"srate", speechRate},
-                               {"created", QDateTime::currentSecsSinceEpoch()},
-                               {"disable_speaker", !showSpeaker}};
-    if (!saveProjectManifest(QDir(folder).absoluteFilePath(ProjectManifest::kFileName), manifest)) {
+    const QVariantMap manifest{{ManifestKey::kName, name},
+                               {ManifestKey::kLang, lang},
+                               {ManifestKey::kSpeechRate, speechRate},
+                               {ManifestKey::kCreated, QDateTime::currentSecsSinceEpoch()},
+                               {ManifestKey::kDisableSpeaker, !showSpeaker}};
+    if (!saveProjectManifest(QDir(folder).absoluteFilePath(ProjectFiles::kManifest), manifest)) {
         setLastErr(QStringLiteral("Save project-manifest failed."));
         pathutil::rmpath(folder);
         return QString();
@@ -119,7 +119,7 @@ QVariantList ProjectsMgr::recentProjects()
 {
     QVariantList list;
     for (const ProjectItem& item : RecentProjectsDb::instance().projects()) {
-        QVariantMap map = projectInfoFromManifest(QDir(item.path).absoluteFilePath(ProjectManifest::kFileName));
+        QVariantMap map = projectInfoFromManifest(QDir(item.path).absoluteFilePath(ProjectFiles::kManifest));
         map.insert(QStringLiteral("path"), item.path);
         map.insert(QStringLiteral("id"), item.id);
         list.append(map);

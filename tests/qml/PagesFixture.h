@@ -96,7 +96,7 @@ public:
     {
         const QDir dir(QUrl(projectUrl).toLocalFile());
         VoskProDb db;
-        if (!db.init(dir.absoluteFilePath(QStringLiteral("data"))))
+        if (!db.init(dir.absoluteFilePath(ProjectFiles::kDatabase)))
             return false;
         const VoskSpeakerInfo spk = db.findOrNewSpeaker(VoskSpk(8, 0.5f), 100, 0);
         QList<VoskProSeg> old = db.segs(-1);
@@ -113,7 +113,7 @@ public:
             if (db.insertSeg(seg, QStringLiteral("[]"), 0) == 0)
                 return false;
         }
-        QFile wav(dir.absoluteFilePath(QStringLiteral("data.wav")));
+        QFile wav(dir.absoluteFilePath(ProjectFiles::kAudio));
         if (!wav.open(QIODevice::WriteOnly))
             return false;
         const qint64 bytes = qint64(base + htmls.size()) * 32000;
@@ -127,7 +127,7 @@ public:
     {
         VoskProDb db;
         QVariantList out;
-        if (!db.init(QDir(QUrl(projectUrl).toLocalFile()).absoluteFilePath(QStringLiteral("data"))))
+        if (!db.init(QDir(QUrl(projectUrl).toLocalFile()).absoluteFilePath(ProjectFiles::kDatabase)))
             return out;
         for (const VoskProSeg& s : db.segs(-1))
             out << QVariantMap{{"id", s.id}, {"html", s.html}, {"start", s.start}, {"spk", s.spk_name}};

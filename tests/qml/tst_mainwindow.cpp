@@ -6,10 +6,11 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTranslator>
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "qmltestcontext.h"
+#include "FakeUpdateCheck.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ class TstMainWindow : public QObject
     QQmlApplicationEngine* m_engine = nullptr;
     QQuickWindow* m_win = nullptr;
     UrlCatcher m_urls;
+    QTranslator m_translator;
 
     static QString shotDir() { return QStringLiteral(SONAVERT_BINARY_DIR "/screenshots"); }
 
@@ -74,7 +76,7 @@ class TstMainWindow : public QObject
 
     QQuickWindow* load(QQmlApplicationEngine* engine)
     {
-        setSonavertRootProperties(engine);
+        QmlSetup::setRootProperties(engine, engine);
         engine->load(QUrl(QStringLiteral("qrc:/main.qml")));
         if (engine->rootObjects().isEmpty())
             return nullptr;
@@ -84,8 +86,8 @@ class TstMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        installSonavertCatalogue();
-        registerFakeUpdateCheck();
+        registerTypesWithFakeUpdateCheck();
+        QmlSetup::installCatalogue(m_translator);
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
         QVERIFY(QDir().mkpath(shotDir()));

@@ -2,17 +2,15 @@
 // projects with the real controller, models and the generated test model.
 #include <QtQuickTest>
 
+#include "FakeUpdateCheck.h"
 #include "PagesFixture.h"
 #include "app/LocalOnlyNetworkFactory.h"
-#include "app/MainSettings.h"
 #include "foundation/BaseUtil.h"
-#include "projects/CommentItemModel.h"
-#include "projects/ConversationsItemModel.h"
-#include "projects/InitablesThread.h"
-#include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
-#include "qmltestcontext.h"
-#include "speech/LangDb.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QTranslator>
 
 class Setup : public QObject
 {
@@ -20,30 +18,20 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        installSonavertCatalogue();
-        registerFakeUpdateCheck();
         fixture::installTestModel();
-        qmlRegisterType<ProjectsMgr>("ProjectsMgr", 1, 0, "ProjectsMgr");
-        qmlRegisterType<ProjectMainController>("ProjectMainController", 1, 0, "ProjectMainController");
-        qmlRegisterType<ConversationsItemModel>("ConversationsItemModel", 1, 0, "ConversationsItemModel");
-        qmlRegisterType<InitablesThread>("InitablesThread", 1, 0, "InitablesThread");
-        qmlRegisterType<CommentItemModel>("CommentItemModel", 1, 0, "CommentItemModel");
+        registerTypesWithFakeUpdateCheck();
+        QmlSetup::installCatalogue(m_translator);
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
-        setSonavertRootProperties(engine);
-        gQmlEngine = qobject_cast<QQmlApplicationEngine*>(engine);
+        QmlSetup::setRootProperties(engine, engine);
         engine->setNetworkAccessManagerFactory(&m_network);
-        QQmlContext* ctx = engine->rootContext();
-        ctx->setContextProperty("prosmgr", ProjectsMgr::instance());
-        ctx->setContextProperty("langdb", LangDb::instance());
-        ctx->setContextProperty("settings", new MainSettings(engine));
-        ctx->setContextProperty("baseutil", new BaseUtil(engine));
-        ctx->setContextProperty("fixture", new PagesFixture(engine));
+        engine->rootContext()->setContextProperty("fixture", new PagesFixture(engine));
     }
     void cleanupTestCase() { ProjectsMgr::instance()->existProject(); }
 
 private:
+    QTranslator m_translator;
     LocalOnlyNetworkFactory m_network;
 };
 

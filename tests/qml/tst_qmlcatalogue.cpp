@@ -1,7 +1,7 @@
 // The English catalogue: every key a screen uses has its entry, in that screen's own context.
+#include "QmlSources.h"
+
 #include <QCoreApplication>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTranslator>
@@ -26,14 +26,9 @@ private slots:
         const QRegularExpression re(QStringLiteral("qsTr\\(\\s*\"(IDS_[^\"]*)\""));
         QStringList missing;
         int files = 0;
-        QDirIterator it(QStringLiteral(SONAVERT_SOURCE_DIR "/qml"), {QStringLiteral("*.qml")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile f(path);
-            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+        for (const auto& [path, src] : qmlSources()) {
+            QVERIFY2(!src.isEmpty(), qPrintable(path));
             ++files;
-            const QString src = QString::fromUtf8(f.readAll());
             const QByteArray context = QFileInfo(path).completeBaseName().toUtf8();
             auto m = re.globalMatch(src);
             while (m.hasNext()) {

@@ -1,7 +1,10 @@
 // Qt Quick tests of the window frame, navigation, message box, toast and controls.
 #include <QtQuickTest>
 
-#include "qmltestcontext.h"
+#include "FakeUpdateCheck.h"
+
+#include <QQmlEngine>
+#include <QTranslator>
 
 class Setup : public QObject
 {
@@ -9,10 +12,13 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
-        installSonavertCatalogue();
-        registerFakeUpdateCheck();
+        registerTypesWithFakeUpdateCheck();
+        QmlSetup::installCatalogue(m_translator);
     }
-    void qmlEngineAvailable(QQmlEngine* engine) { setSonavertRootProperties(engine); }
+    void qmlEngineAvailable(QQmlEngine* engine) { QmlSetup::setRootProperties(engine, engine); }
+
+private:
+    QTranslator m_translator;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(qmlcontrols, Setup)
