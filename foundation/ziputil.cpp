@@ -60,16 +60,19 @@ bool isBelow(const QString& path, const QString& root)
 
 namespace ziputil {
 
-QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify, const char* member)
+QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify, const char* member,
+                   const std::atomic<bool>* canceled)
 {
+    auto isCanceled = [canceled] { return canceled && canceled->load(); };
     std::unique_ptr<archive, ReadFree> reader(archive_read_new());
     if (!reader)
         fail(QStringLiteral("read %1 error. %2").arg(archivePath, QStringLiteral("out of memory")));
     archive* a = reader.get();
     archive_read_support_format_all(a);
     archive_read_support_filter_all(a);
+    // A path that cannot be opened, or holds no archive, unpacks to nothing.
     if (archive_read_open_filename(a, archivePath.toUtf8().constData(), kBlockSize) != ARCHIVE_OK)
-        fail(QStringLiteral("read %1 error. %2").arg(archivePath, archiveError(a)));
+        return QString();
 
     const qint64 total = QFileInfo(archivePath).size();
     const QString root = QDir::cleanPath(dest.absolutePath());
@@ -78,13 +81,20 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
     QString first;
 
-    for (;;) {
+    for (bool firstHeader = true;; firstHeader = false) {
+        if (isCanceled())
+            return QString();
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             break;
-        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+            // No format recognised: a file that is no archive. A recognised one that breaks off
+            // at once is a damaged archive.
+            if (firstHeader && archive_format(a) == 0)
+                return QString();
             fail(QStringLiteral("read %1 error. %2").arg(archivePath, archiveError(a)));
+        }
 
         const QString name = cleanEntryName(archive_entry_pathname_utf8(entry)
                                                 ? archive_entry_pathname_utf8(entry)
@@ -117,6 +127,8 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("create %1 error. %2").arg(target, out.errorString()));
         for (;;) {
+            if (isCanceled())
+                return QString();
             const la_ssize_t n = archive_read_data(a, buffer.data(), kBlockSize);
             if (n == 0)
                 break;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 struct archive;
 class QObject;
 
@@ -11,12 +13,15 @@ class QObject;
 namespace ziputil {
 
 // Unpacks every folder and regular file of the archive at archivePath below dest and returns
-// the absolute path of the first entry written ("" when none). Entries with an absolute name,
-// a ".." component or of another type (links, devices) are skipped. A damaged or truncated
-// archive throws "read %1 error. %2". About once a second `member` of `notify` (when not null)
-// is invoked with (qint64 position, qint64 total, QString fileName), queued when notify lives
-// in another thread; position never exceeds total.
-QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify, const char* member);
+// the absolute path of the first entry written ("" when none, also for a path that cannot be
+// opened or is no archive: nothing is created then). Entries with an absolute name, a ".."
+// component or of another type (links, devices) are skipped. An archive that breaks off or is
+// damaged after its first entry throws "read %1 error. %2". About once a second `member` of
+// `notify` (when not null) is invoked with (qint64 position, qint64 total, QString fileName),
+// queued when notify lives in another thread; position never exceeds total. When `canceled`
+// is given and becomes true, the unpacking ends before the next block and returns "".
+QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify, const char* member,
+                   const std::atomic<bool>* canceled = nullptr);
 
 // Writes a zip archive holding each listed file or folder at its top level.
 void zipFilesThrow(const QStringList& files, const QString& zipPath);

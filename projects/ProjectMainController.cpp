@@ -318,6 +318,16 @@ void ProjectMainController::start(int modeValue)
     // A run that is still active would otherwise be left running beside the new one.
     if (m_isRunning || m_isStarting || voskThread || decoder)
         stop();
+    if (m_runEndDue) {
+        ReplacedRun replaced;
+        if (m_mode == Convert) {
+            replaced.itemId = convertItemId;
+            replaced.clearAtEnd = infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0;
+        }
+        m_replacedRuns.insert(m_run, replaced);
+        m_runEndDue = false;
+    }
+    ++m_run;
 
     setHasErr(false);
     setLastErr(QString());
@@ -346,11 +356,24 @@ void ProjectMainController::start(int modeValue)
         connect(modelCtx.data(), &VoskModelContext::initEnd, this, &ProjectMainController::onVoskModelInitEnd,
                 Qt::QueuedConnection);
     }
-    modelCtx->beginInit(LangDb::instance()->modelPath(projectLang()), speakerModelPath());
+    ++m_modelAnswersDue;
+    const QString modelPath = LangDb::instance()->modelPath(projectLang());
+    if (modelPath.isEmpty()) {
+        // An id that does not parse or is not installed names no folder; loading "" would probe
+        // the working directory and the file system's root.
+        QMetaObject::invokeMethod(this, "onVoskModelInitEnd", Qt::QueuedConnection, Q_ARG(bool, false),
+                                  Q_ARG(QString, QStringLiteral("Failed to initialize vosk model.")));
+        return;
+    }
+    modelCtx->beginInit(modelPath, speakerModelPath());
 }
 
 void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
 {
+    // Only the answer to the latest request may start a run: an earlier one may speak of
+    // other folders, or come while the latest load still writes the models.
+    if (m_modelAnswersDue > 0 && --m_modelAnswersDue > 0)
+        return;
     if (m_isStarting == 0)
         return;
     setIsStarting(0);
@@ -369,16 +392,33 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
     if (voskThread)
         voskThread->deleteLater();
     voskThread = new VoskThread(this);
-    connect(voskThread, &QThread::finished, this, &ProjectMainController::onVoskTdFinished, Qt::QueuedConnection);
+    const quint64 run = m_run;
+    connect(voskThread, &QThread::finished, this, [this, run] {
+        if (run == m_run)
+            onVoskTdFinished();
+    }, Qt::QueuedConnection);
     if (!voskThread->init(modelCtx, ring, kSampleRate, dir.absoluteFilePath(ProjectFiles::kAudio), true))
         return fail(voskThread->lastErr());
     voskThread->timeOffset = db ? db->lastSecs() : 0.0f;
 
-    connect(voskThread, &VoskThread::newWords, this, &ProjectMainController::onVoskNewWords, Qt::QueuedConnection);
-    connect(voskThread, &VoskThread::partialNewWord, this, &ProjectMainController::onVoskPartialNewWord,
-            Qt::QueuedConnection);
-    connect(voskThread, &VoskThread::atEnd, this, &ProjectMainController::onVoskAtEnd, Qt::QueuedConnection);
+    connect(voskThread, &VoskThread::newWords, this, [this, run](VoskResult vres) {
+        if (run == m_run)
+            onVoskNewWords(vres);
+        else
+            onReplacedRunWords(run, vres);
+    }, Qt::QueuedConnection);
+    connect(voskThread, &VoskThread::partialNewWord, this, [this, run](VoskWordList words) {
+        if (run == m_run)
+            onVoskPartialNewWord(words);
+    }, Qt::QueuedConnection);
+    connect(voskThread, &VoskThread::atEnd, this, [this, run] {
+        if (run == m_run)
+            onVoskAtEnd();
+        else
+            onReplacedRunAtEnd(run);
+    }, Qt::QueuedConnection);
     voskThread->start(QThread::LowPriority);
+    m_runEndDue = true;
 
     QString sourceErr;
     switch (m_mode) {
@@ -436,8 +476,18 @@ bool ProjectMainController::startConvertSource(QString& err)
         return false;
     }
     decoder = new AudioFFMpegDecodeThread(this);
-    connect(decoder, &QThread::finished, this, &ProjectMainController::onFFMpegFinished);
-    connect(decoder, &AudioFFMpegDecodeThread::progress, this, &ProjectMainController::onFFMpegProgress);
+    // Emitted on the decoder's thread, so these arrive queued; a replaced run's must neither
+    // close the new run's ring nor write its position into the manifest.
+    const quint64 run = m_run;
+    connect(decoder, &QThread::finished, this, [this, run] {
+        if (run == m_run)
+            onFFMpegFinished();
+    });
+    connect(decoder, &AudioFFMpegDecodeThread::progress, this,
+            [this, run](qlonglong cur, qlonglong total, qlonglong totalsecs) {
+                if (run == m_run)
+                    onFFMpegProgress(cur, total, totalsecs);
+            });
     decoder->init(ring, path, kSampleRate, AV_SAMPLE_FMT_S16);
     if (m_convertSkip != 0)
         decoder->convertSkip = m_convertSkip;
@@ -578,6 +628,29 @@ bool ProjectMainController::switchToLoopback()
 
 void ProjectMainController::onVoskNewWords(VoskResult vres)
 {
+    storeResult(vres, convertItemId, true);
+}
+
+void ProjectMainController::onReplacedRunWords(quint64 run, const VoskResult& vres)
+{
+    // Stored like the late results of any stopped run, under that run's item, so that its
+    // end notice removes them with the item when its conversion did not finish.
+    storeResult(vres, m_replacedRuns.value(run).itemId, false);
+}
+
+void ProjectMainController::onReplacedRunAtEnd(quint64 run)
+{
+    const ReplacedRun replaced = m_replacedRuns.take(run);
+    if (!replaced.clearAtEnd || replaced.itemId == 0)
+        return;
+    // The manifest now describes the newer run: only the old item goes.
+    if (db)
+        db->clearItemData(replaced.itemId);
+    emit afterClearConvertTmp(replaced.itemId);
+}
+
+void ProjectMainController::storeResult(const VoskResult& vres, qint64 itemId, bool mayHighlight)
+{
     if (vres.words.isEmpty())
         return;
 
@@ -588,7 +661,7 @@ void ProjectMainController::onVoskNewWords(VoskResult vres)
     seg.fstart = vres.startPos;
     seg.fend = vres.endPos;
     seg.html = parseVoskWords(vres.words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble());
-    seg.item_id = convertItemId;
+    seg.item_id = itemId;
 
     if (!db) {
         setLastErr(QStringLiteral("database not open."));
@@ -596,14 +669,14 @@ void ProjectMainController::onVoskNewWords(VoskResult vres)
     }
     const VoskSpeakerInfo spk = db->findOrNewSpeaker(vres.spk, vres.spkFrames, 0);
     seg.spk_id = spk.id;
-    seg.id = db->insertSeg(seg, rawWordsJson(vres.words), convertItemId);
+    seg.id = db->insertSeg(seg, rawWordsJson(vres.words), itemId);
     if (seg.id == 0) {
         // A row the database does not hold would fail every later edit of it.
         setLastErr(db->lastErr);
         return;
     }
 
-    if (m_highlightLast) {
+    if (mayHighlight && m_highlightLast) {
         const QString text = BaseUtil::html2text(seg.html);
         const CItemMap hl = db->addCItem(seg.id, text, 1);
         const qint64 hlId = hl.value(QStringLiteral("id")).toLongLong();
@@ -643,6 +716,7 @@ void ProjectMainController::onFFMpegProgress(qlonglong cur, qlonglong total, qlo
 
 void ProjectMainController::onVoskAtEnd()
 {
+    m_runEndDue = false;
     if (m_isRunning) {
         stop();
         return;

@@ -7,6 +7,7 @@
 #include "speech/VoskResult.h"
 
 #include <QDir>
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
@@ -183,6 +184,10 @@ private:
     bool startDevice(MALoopbackDevice* device, bool loopback, QString& err);
     bool startConvertSource(QString& err);
     bool isChineseModel() const;
+    void storeResult(const VoskResult& vres, qint64 itemId, bool mayHighlight);
+    // Late signals of a run that a newer start replaced.
+    void onReplacedRunWords(quint64 run, const VoskResult& vres);
+    void onReplacedRunAtEnd(quint64 run);
 
     QDir dir;
     QVariantMap infoMap;
@@ -212,6 +217,17 @@ private:
     qint64 m_convertSkip = 0;
     qint64 convertItemId = 0;
     int m_convertProgress = 0;
+
+    // Every start begins a new run; the workers' queued signals carry the run they belong to,
+    // so that a replaced run's late signals never act on the one that replaced it.
+    quint64 m_run = 0;
+    bool m_runEndDue = false; // the current run's recogniser has not sent its end notice yet
+    struct ReplacedRun {
+        qint64 itemId = 0;
+        bool clearAtEnd = false; // a conversion that did not finish: its late results go too
+    };
+    QHash<quint64, ReplacedRun> m_replacedRuns;
+    int m_modelAnswersDue = 0; // model loads asked for and not yet answered
 
     // Held while `init` runs on the initialiser thread, so the controller is not destroyed under it.
     QMutex m_initMutex;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QSaveFile>
 
 QVariantMap ProjectManifest::projectInfoFromManifest(const QString& path)
@@ -41,4 +42,14 @@ QString ProjectManifest::manifestPath(const QString& dir)
 bool ProjectManifest::isProjectDir(const QString& dir)
 {
     return QFileInfo(manifestPath(dir)).isFile();
+}
+
+bool ProjectManifest::readsAsObject(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    return err.error == QJsonParseError::NoError && doc.isObject();
 }

@@ -47,4 +47,6 @@ public:
     static QString manifestPath(const QString& dir);
     // Whether the folder `dir` holds a manifest, i.e. is a project.
     static bool isProjectDir(const QString& dir);
+    // Whether the manifest file at `path` parses as one JSON object.
+    static bool readsAsObject(const QString& path);
 };

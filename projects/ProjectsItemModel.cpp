@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QUrl>
 
 #include <algorithm>
@@ -37,22 +35,18 @@ bool isProtectedFolder(const QString& path)
     return false;
 }
 
-bool manifestIsObject(const QString& file)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    return err.error == QJsonParseError::NoError && doc.isObject();
-}
-
 // A file or a link; a real folder of that name is not the project's and stays.
 void removeFileEntry(const QString& path)
 {
     const QFileInfo info(path);
     if (info.isSymLink() || info.isFile())
         QFile::remove(path);
+}
+
+// The folder stays listed; the page shows why nothing happened.
+QString deleteFailed(const QVariantMap& row)
+{
+    return QStringLiteral("Delete %1 failed.").arg(row.value(kPath).toString());
 }
 
 bool newerFirst(const QVariant& a, const QVariant& b)
@@ -204,7 +198,7 @@ bool ProjectsItemModel::removeProjectFolder(const QString& path)
         return false;
     const QString dir = cleanAbsolute(path);
     const QString manifest = ProjectManifest::manifestPath(dir);
-    if (isProtectedFolder(dir) || !manifestIsObject(manifest))
+    if (isProtectedFolder(dir) || !ProjectManifest::readsAsObject(manifest))
         return !QFileInfo(manifest).exists();
 
     for (const QString& name : {ProjectFiles::kDatabase, ProjectFiles::kDatabaseWal, ProjectFiles::kDatabaseShm, ProjectFiles::kAudio})
@@ -231,6 +225,8 @@ void ProjectsItemModel::deleteProject(int idx)
         m_rows.removeAt(idx);
         endRemoveRows();
         m_checked.remove(map.value(kId).toLongLong());
+    } else {
+        setLastErr(deleteFailed(map));
     }
     announceAllChanged();
     emit checkedCountChanged();
@@ -242,7 +238,12 @@ void ProjectsItemModel::deleteSelProjects()
     while (row < m_rows.size()) {
         const QVariantMap map = m_rows.at(row).toMap();
         const qint64 id = map.value(kId).toLongLong();
-        if (!m_checked.contains(id) || !removeProjectFolder(map.value(kPath).toString())) {
+        if (!m_checked.contains(id)) {
+            ++row;
+            continue;
+        }
+        if (!removeProjectFolder(map.value(kPath).toString())) {
+            setLastErr(deleteFailed(map));
             ++row;
             continue;
         }

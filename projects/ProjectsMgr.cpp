@@ -76,7 +76,10 @@ QString ProjectsMgr::createProject(const QString& name, const QString& rootUrl, 
 bool ProjectsMgr::enterProject(const QString& url)
 {
     const QString path = QUrl(url).toLocalFile();
-    if (path.isEmpty() || !ProjectManifest::isProjectDir(path)) {
+    // A folder whose "manifest" is not a manifest is no project: entering it would put a
+    // database into someone else's folder.
+    if (path.isEmpty() || !ProjectManifest::isProjectDir(path)
+        || !ProjectManifest::readsAsObject(ProjectManifest::manifestPath(path))) {
         setLastErr(QStringLiteral("invalid project."));
         return false;
     }

@@ -381,6 +381,8 @@ void DecodeRun::exec()
     if (openInput() != Flow::Go)
         return;
 
+    bool atEnd = false;
+
     if (!m_t.stopRequested.load()) {
         m_frame.reset(av_frame_alloc());
         m_pkt.reset(av_packet_alloc());
@@ -389,6 +391,7 @@ void DecodeRun::exec()
             return;
         }
         Flow f = readLoop();
+        atEnd = f == Flow::End;
         if (f == Flow::End && m_dec) {
             // Take the frames the decoder still holds.
             const int ret = avcodec_send_packet(m_dec.get(), nullptr);
@@ -399,6 +402,14 @@ void DecodeRun::exec()
     }
 
     if (m_swr) {
+        // Packet durations rarely add up to the stream's length (MP3, Ogg, Matroska), and an
+        // estimated length may fall short: a file decoded to its end reports cur equal to total.
+        if (atEnd && !m_t.stopRequested.load()) {
+            if (m_total > m_cur)
+                m_cur = m_total;
+            else
+                m_total = m_cur;
+        }
         emitProgress();
         // A refused put here only skips to the next step.
         if (flushChunk() == Flow::Fail || drainResampler() == Flow::Fail)

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QObject>
 #include <QUrl>
 
@@ -15,20 +14,9 @@
 
 namespace {
 
-struct UnzipCanceled : std::runtime_error {
-    UnzipCanceled() : std::runtime_error("canceled.") {}
-};
-
-// A key with no catalogue entry is shown in English rather than as the bare key.
-QString orEnglish(const QString& translated, const char* key, const char* english)
-{
-    return translated == QLatin1String(key) ? QString::fromUtf8(english) : translated;
-}
-
 QString invalidModelText()
 {
-    return orEnglish(LangModelInstallThread::tr("IDS_INVALID_LANG_MODEL_FILE"), "IDS_INVALID_LANG_MODEL_FILE",
-                     "Invalid language library (possibly corrupt or incomplete)");
+    return LangModelInstallThread::tr("IDS_INVALID_LANG_MODEL_FILE");
 }
 
 bool existsAt(const QString& path)
@@ -54,28 +42,6 @@ QString localPathOf(const QString& url)
 }
 
 } // namespace
-
-// Receives the unpacking's progress on the install thread itself, so a cancel can end the
-// unpacking there; the report travels on to the thread object on its own thread.
-class UnzipProgressRelay : public QObject {
-    Q_OBJECT
-
-public:
-    explicit UnzipProgressRelay(LangModelInstallThread* owner) : owner(owner) {}
-
-    Q_INVOKABLE void report(qlonglong cur, qlonglong total, QString curfile)
-    {
-        if (owner->isCanceled())
-            throw UnzipCanceled();
-        LangModelInstallThread* target = owner;
-        QMetaObject::invokeMethod(
-            target, [target, cur, total, curfile] { target->unzipProgressUpdate(cur, total, curfile); },
-            Qt::QueuedConnection);
-    }
-
-private:
-    LangModelInstallThread* owner;
-};
 
 LangModelInstallThread::LangModelInstallThread(const QString& lang, const QString& targetUrl, QObject* parent)
     : DownloadFileThread(parent)
@@ -108,7 +74,7 @@ void LangModelInstallThread::unzipProgressUpdate(qlonglong cur, qlonglong total,
     Q_UNUSED(curfile);
     const qlonglong percent = total > 0 ? cur * 100 / total : 0;
     emit progressUpdate(int(qBound<qlonglong>(0, percent, 100)),
-                        orEnglish(tr("UNCOMPRESSING..."), "UNCOMPRESSING...", "Extracting files..."));
+                        tr("UNCOMPRESSING..."));
 }
 
 bool LangModelInstallThread::beginDownload()
@@ -159,11 +125,9 @@ void LangModelInstallThread::afterDownload()
 
     QString first;
     try {
-        UnzipProgressRelay relay(this);
-        first = ziputil::unzipThrow(archive, QFileInfo(archive).absoluteDir(), &relay, "report");
-    } catch (const UnzipCanceled& e) {
-        failWith(QString::fromUtf8(e.what()));
-        return;
+        // Progress goes queued to this object on its own thread; a cancel is seen between blocks.
+        first = ziputil::unzipThrow(archive, QFileInfo(archive).absoluteDir(), this, "unzipProgressUpdate",
+                                    &m_canceled);
     } catch (const std::exception& e) {
         // Disk failures keep their own text; an archive that cannot be read, or breaks off,
         // is no usable model.
@@ -186,4 +150,3 @@ void LangModelInstallThread::afterDownload()
         QFile::remove(archive);
 }
 
-#include "LangModelInstallThread.moc"

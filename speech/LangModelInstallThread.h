@@ -12,7 +12,7 @@
 // progressUpdate, hasErr and lastErr.
 //
 // The "UNCOMPRESSING..." and "IDS_INVALID_LANG_MODEL_FILE" texts are translated in the context
-// "LangModelInstallThread"; without a catalogue entry their English texts are shown.
+// "LangModelInstallThread"; without a catalogue entry the key itself shows.
 class LangModelInstallThread : public DownloadFileThread {
     Q_OBJECT
 

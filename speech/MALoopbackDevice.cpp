@@ -8,6 +8,17 @@
 
 #include <chrono>
 
+namespace {
+// Live transcription feeds one ring from two devices in turn. Whole blocks go
+// in one at a time, so the ring keeps a single producer and a block that was
+// captured just before a switch is not interleaved with the next source's.
+std::mutex &blockMutex()
+{
+    static std::mutex m;
+    return m;
+}
+} // namespace
+
 MALoopbackDevice::MALoopbackDevice(QObject *parent)
     : QObject(parent)
 {
@@ -135,9 +146,9 @@ void MALoopbackDevice::setPause(bool pause)
     if (!m_audio || !m_audio->isOpen() || !m_started)
         return;
     if (pause) {
+        // The GUI thread must not wait for room in the ring: a block that is
+        // being put finishes on the capture thread.
         m_paused = true;
-        // Wait for a block that is being put, then forget what was queued.
-        { std::lock_guard<std::mutex> g(m_putMutex); }
         m_audio->setPaused(true);
         m_audio->clearQueue();
     } else if (m_paused) {
@@ -174,12 +185,13 @@ void MALoopbackDevice::pullLoop()
             if (m_quit)
                 return;
         }
-        std::lock_guard<std::mutex> g(m_putMutex);
         while (!m_quit && !m_paused && m_audio->queuedBytes() >= block) {
             if (m_audio->dequeue(buf.data(), block) != block)
                 break;
-            if (!isSilent(reinterpret_cast<const qint16 *>(buf.constData()), block / 2))
+            if (!isSilent(reinterpret_cast<const qint16 *>(buf.constData()), block / 2)) {
+                std::lock_guard<std::mutex> g(blockMutex());
                 putWhole(buf.constData(), block);
+            }
         }
     }
 }

@@ -48,6 +48,8 @@ public Q_SLOTS:
     // Releases the device. The ring must be closed first if its consumer has
     // stopped, or this waits for room for the block being put.
     void stop();
+    // Never waits for the ring: a block captured before the pause may still
+    // go in whole, after which the device puts nothing until resumed.
     void setPause(bool pause);
 
 Q_SIGNALS:
@@ -72,7 +74,4 @@ private:
     std::atomic<bool> m_paused{false};
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
-    // Held by the puller while it moves a block; pausing waits for it, so a
-    // paused device never puts into a ring that another device now feeds.
-    std::mutex m_putMutex;
 };

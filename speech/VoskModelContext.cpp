@@ -52,6 +52,12 @@ bool VoskModelContext::isChinese() const
 
 void VoskModelContext::beginInit(const QString& mp, const QString& spkmp)
 {
+    // No folder: "" would read the working directory's README and the library would look for
+    // "/am/final.mdl". The models loaded so far stay.
+    if (mp.isEmpty()) {
+        emit initEnd(false, QStringLiteral("Failed to initialize vosk model."));
+        return;
+    }
     // A load still under way would race with the fields below.
     wait();
 

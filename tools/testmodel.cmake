@@ -1,5 +1,6 @@
 # The speech models the tests run on, generated from tools/make-test-model (never downloaded):
 #   ${SONAVERT_TESTMODEL_DIR}/en-s   language model: English digits, "hello", "world"
+#   ${SONAVERT_TESTMODEL_DIR}/zh-s   language model: six Mandarin syllables (simplified characters)
 #   ${SONAVERT_TESTMODEL_DIR}/spkm   speaker model
 # The speaker model is also the bundle's "Resources/models/spkm" that the program loads.
 # Needs espeak-ng, sox, fstcompile/fstarcsort and a Python 3 with numpy; re-runs only when the
@@ -30,15 +31,24 @@ set(testmodel_asr_files
   ${SONAVERT_TESTMODEL_ASR}/graph/HCLG.fst
   ${SONAVERT_TESTMODEL_ASR}/graph/words.txt
   ${SONAVERT_TESTMODEL_ASR}/graph/phones/word_boundary.int)
+set(SONAVERT_TESTMODEL_ZH ${SONAVERT_TESTMODEL_DIR}/zh-s)
+set(testmodel_zh_files
+  ${SONAVERT_TESTMODEL_ZH}/README
+  ${SONAVERT_TESTMODEL_ZH}/am/final.mdl
+  ${SONAVERT_TESTMODEL_ZH}/conf/mfcc.conf
+  ${SONAVERT_TESTMODEL_ZH}/conf/model.conf
+  ${SONAVERT_TESTMODEL_ZH}/graph/HCLG.fst
+  ${SONAVERT_TESTMODEL_ZH}/graph/words.txt
+  ${SONAVERT_TESTMODEL_ZH}/graph/phones/word_boundary.int)
 set(testmodel_spk_files
   ${SONAVERT_TESTMODEL_SPK}/mfcc.conf
   ${SONAVERT_TESTMODEL_SPK}/final.ext.raw
   ${SONAVERT_TESTMODEL_SPK}/mean.vec
   ${SONAVERT_TESTMODEL_SPK}/transform.mat)
 
-add_custom_command(OUTPUT ${testmodel_asr_files} ${testmodel_spk_files}
+add_custom_command(OUTPUT ${testmodel_asr_files} ${testmodel_spk_files} ${testmodel_zh_files}
   COMMAND ${SONAVERT_PYTHON} ${testmodel_generator}
-    --asr ${SONAVERT_TESTMODEL_ASR} --spk ${SONAVERT_TESTMODEL_SPK} --jobs 4
+    --asr ${SONAVERT_TESTMODEL_ASR} --spk ${SONAVERT_TESTMODEL_SPK} --zh ${SONAVERT_TESTMODEL_ZH} --jobs 4
   DEPENDS ${testmodel_generator}
   COMMENT "Generating the speech test models in ${SONAVERT_TESTMODEL_DIR}"
   VERBATIM)
@@ -52,4 +62,5 @@ add_custom_command(OUTPUT ${testmodel_bundle_stamp}
   COMMENT "Copying the speaker model into the bundle"
   VERBATIM)
 
-add_custom_target(testmodel ALL DEPENDS ${testmodel_asr_files} ${testmodel_spk_files} ${testmodel_bundle_stamp})
+add_custom_target(testmodel ALL DEPENDS ${testmodel_asr_files} ${testmodel_spk_files} ${testmodel_zh_files}
+  ${testmodel_bundle_stamp})

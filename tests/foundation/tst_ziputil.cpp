@@ -8,6 +8,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -115,10 +116,13 @@ private slots:
     void unpack();
     void damagedArchive_data();
     void damagedArchive();
+    void noArchiveUnpacksNothing_data();
+    void noArchiveUnpacksNothing();
     void emptyFileHasNoEntries();
     void existingFileOverwritten();
     void folderWhereFileMustGo();
     void progressStaysWithinArchive();
+    void cancelEndsBetweenBlocks();
     void zipWriterRoundTrip();
 
 private:
@@ -216,23 +220,15 @@ void TestZipUtil::damagedArchive_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("truncated zip") << "zip";
     QTest::newRow("truncated tar.gz") << "tar.gz";
-    QTest::newRow("not an archive") << "random";
-    QTest::newRow("missing file") << "missing";
 }
 
 void TestZipUtil::damagedArchive()
 {
     QFETCH(QString, kind);
     const QString archivePath = tmp->filePath("damaged." + kind);
-    if (kind == "zip" || kind == "tar.gz") {
-        writeArchive(archivePath, kind, {dirE("m/"), fileE("m/big", randomBytes(300000))});
-        QFile f(archivePath);
-        QVERIFY(f.resize(f.size() / 2));
-    } else if (kind == "random") {
-        QFile f(archivePath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(randomBytes(5000));
-    }
+    writeArchive(archivePath, kind, {dirE("m/"), fileE("m/big", randomBytes(300000))});
+    QFile f(archivePath);
+    QVERIFY(f.resize(f.size() / 2));
     try {
         ziputil::unzipThrow(archivePath, QDir(outDir()), nullptr, nullptr);
         QFAIL("a damaged archive passed as a good one");
@@ -241,8 +237,36 @@ void TestZipUtil::damagedArchive()
         const QString prefix = QStringLiteral("read %1 error. ").arg(archivePath);
         QVERIFY2(msg.startsWith(prefix) && msg.size() > prefix.size(), e.what());
     }
-    if (kind == "random" || kind == "missing")
-        QVERIFY(QDir(outDir()).isEmpty());
+}
+
+void TestZipUtil::noArchiveUnpacksNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("random bytes") << "random";
+    QTest::newRow("text") << "text";
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestZipUtil::noArchiveUnpacksNothing()
+{
+    QFETCH(QString, kind);
+    const QString path = tmp->filePath("input-" + kind);
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind != "missing") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kind == "random" ? randomBytes(5000) : QByteArray("this is no archive\n"));
+    }
+    QString first = "<threw>";
+    try {
+        first = ziputil::unzipThrow(path, QDir(outDir()), nullptr, nullptr);
+    } catch (const std::exception& e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(first, QString());
+    QVERIFY(QDir(outDir()).isEmpty());
 }
 
 void TestZipUtil::emptyFileHasNoEntries()
@@ -342,6 +366,52 @@ void TestZipUtil::progressStaysWithinArchive()
             QVERIFY(r.pos >= probe.reports[i - 1].pos);
     }
     QVERIFY(probe.reports.last().pos > probe.reports.first().pos);
+}
+
+// The unpacking writes into a named pipe that the test reads; it cancels after the first
+// bytes, then takes whatever still comes.
+void TestZipUtil::cancelEndsBetweenBlocks()
+{
+    const QString archivePath = tmp->filePath("cancel.tar.gz");
+    const int size = 4 << 20;
+    writeArchive(archivePath, "tar.gz", {dirE("m/"), fileE("m/slow", randomBytes(size)), fileE("m/after", "x")});
+    const QString fifo = QDir(outDir()).filePath("m/slow");
+    QVERIFY(QDir(outDir()).mkpath("m"));
+    QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+
+    std::atomic<bool> canceled{false};
+    std::atomic<qint64> drained{0};
+    std::thread reader([&] {
+        QFile in(fifo);
+        if (!in.open(QIODevice::ReadOnly))
+            return;
+        char buf[8192];
+        for (;;) {
+            const qint64 n = in.read(buf, sizeof buf);
+            if (n <= 0)
+                break;
+            drained += n;
+            if (drained >= 65536)
+                canceled = true;
+        }
+    });
+    QString first = "<not returned>";
+    QString error;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            first = ziputil::unzipThrow(archivePath, QDir(outDir()), nullptr, nullptr, &canceled);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }));
+    worker->start();
+    QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 60000);
+    reader.join();
+    QCOMPARE(error, QString());
+    QCOMPARE(first, QString());
+    // What was already on its way when the flag was set: the pipe's buffer and a block or two.
+    QVERIFY2(drained.load() < 65536 + 65536 + 4 * 8192, qPrintable(QString::number(drained.load())));
+    QVERIFY(!QFileInfo::exists(QDir(outDir()).filePath("m/after")));
 }
 
 void TestZipUtil::zipWriterRoundTrip()

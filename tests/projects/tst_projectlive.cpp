@@ -90,6 +90,30 @@ private slots:
         }
         QVERIFY(sawMic && sawLoopback);
     }
+
+    void failingMicKeepsTheSource()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "nomic");
+        QVERIFY(cp);
+        QSignalSpy started(cp, &ProjectMainController::started);
+        cp->startTranscribe();
+        QVERIFY(started.wait(30000));
+        QVERIFY2(started.at(0).at(0).toBool(), qPrintable(cp->lastErr()));
+
+        // With no source left on the server there is no microphone to open.
+        QVERIFY(run("pactl", {"unload-module", "module-null-sink"}));
+        QSignalSpy devid(cp, &ProjectMainController::devidChanged);
+        QSignalSpy hasErr(cp, &ProjectMainController::hasErrChanged);
+        const bool switched = cp->switchToMic();
+        cp->stop();
+        QVERIFY(run("pactl", {"load-module", "module-null-sink", "sink_name=null"}));
+        QVERIFY(!switched);
+        QCOMPARE(cp->lastErr(), QString("Failed to initialize capture device."));
+        QCOMPARE(cp->hasErr(), false);
+        QCOMPARE(hasErr.count(), 0);
+        QCOMPARE(cp->devid(), 2);
+        QCOMPARE(devid.count(), 0);
+    }
 };
 
 QTEST_MAIN(TestProjectLive)

@@ -14,6 +14,8 @@ private:
     QString m_root;
     QString m_speech;   // a few sentences of the vocabulary
     QString m_long;     // long enough to be stopped part-way
+    QString m_digits;   // long, digits only
+    QString m_hello;    // "hello world" only
     QString m_corrupt;
 
     static QString allHtml(ProjectMainController* cp)
@@ -44,6 +46,10 @@ private slots:
     void stopPartWayRemovesTheFilesSegments();
     void corruptInputFails();
     void resumesCutOffConversion();
+    void startDuringRunReplacesIt();
+    void stopWhileModelsLoadStartsNothing();
+    void convertClearDropsTheUnfinishedFile();
+    void uninstalledLanguageFailsToStart_data();
     void uninstalledLanguageFailsToStart();
     void missingFileFailsToStart();
     void progressIsClampedAndStopIsIdempotent();
@@ -65,6 +71,9 @@ void TestProjectMainController::initTestCase()
     QVERIFY(concat({a, b, c}, m_speech));
     m_long = m_media.filePath("long.wav");
     QVERIFY(concat({a, b, c, a, b, c, a, b, c, a, b, c}, m_long));
+    m_digits = m_media.filePath("digits.wav");
+    QVERIFY(concat({a, c, a, c, a, c, a, c, a, c, a, c}, m_digits));
+    m_hello = b;
     m_corrupt = m_media.filePath("broken.mp3");
     QFile f(m_corrupt);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -220,10 +229,124 @@ void TestProjectMainController::resumesCutOffConversion()
     QCOMPARE(manifest(again).value("convert_status").toInt(), 1);
 }
 
+void TestProjectMainController::startDuringRunReplacesIt()
+{
+    ProjectMainController* cp = openProject(m_root, "replaced");
+    QVERIFY(cp);
+    QSignalSpy started(cp, &ProjectMainController::started);
+    QSignalSpy stopped(cp, &ProjectMainController::stopped);
+    QSignalSpy results(cp, &ProjectMainController::newResult);
+    QSignalSpy cleared(cp, &ProjectMainController::afterClearConvertTmp);
+    QSignalSpy paused(cp, &ProjectMainController::isPausedChanged);
+    cp->setConvertFileUrl(QUrl::fromLocalFile(m_digits).toString());
+    cp->startConvert();
+    QVERIFY(started.wait(30000));
+    QVERIFY(started.at(0).at(0).toBool());
+    // A conversion has no capture device to pause.
+    cp->togglePause();
+    QCOMPARE(cp->isPaused(), 0);
+    QCOMPARE(paused.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 60000);
+    const qint64 firstItem = results.last().at(1).value<VoskProSeg>().item_id;
+    QVERIFY(firstItem > 0);
+
+    cp->setConvertFileUrl(QUrl::fromLocalFile(m_hello).toString());
+    cp->startConvert();
+    QCOMPARE(stopped.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(started.count() == 2, 30000);
+    QVERIFY2(started.at(1).at(0).toBool(), qPrintable(cp->lastErr()));
+    QCOMPARE(cp->isRunning(), 1);
+    QVERIFY(stopped.wait(60000));
+    QCOMPARE(stopped.count(), 2);
+    QVERIFY(!cp->hasErr());
+    QCOMPARE(cp->convertProgress(), 100);
+    QCOMPARE(manifest(cp).value("convert_status").toInt(), 1);
+
+    // The first file's segments went with its item, also those that arrived after the new start.
+    QVERIFY(cleared.count() >= 1);
+    QCOMPARE(cleared.last().at(0).toLongLong(), firstItem);
+    const QList<VoskProSeg> segs = cp->database()->segs(-1);
+    QVERIFY(!segs.isEmpty());
+    for (const VoskProSeg& s : segs) {
+        QVERIFY(s.item_id != firstItem);
+        QCOMPARE(s.item_id, segs.first().item_id);
+    }
+    const QString html = allHtml(cp);
+    QVERIFY2(html.contains("hello") && html.contains("world"), qPrintable(html));
+    for (const char* digit : {"one", "two", "three", "seven", "eight", "nine"})
+        QVERIFY2(!html.contains(QLatin1String(digit)), qPrintable(html));
+}
+
+void TestProjectMainController::stopWhileModelsLoadStartsNothing()
+{
+    ProjectMainController* cp = openProject(m_root, "loading");
+    QVERIFY(cp);
+    QSignalSpy started(cp, &ProjectMainController::started);
+    QSignalSpy stopped(cp, &ProjectMainController::stopped);
+    cp->setConvertFileUrl(QUrl::fromLocalFile(m_speech).toString());
+    cp->startConvert(); // a new controller loads its models on their thread
+    QCOMPARE(cp->isStarting(), 1);
+    cp->stop();
+    QCOMPARE(cp->isStarting(), 0);
+    QTest::qWait(500); // the models' late answer
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(stopped.count(), 0);
+    QCOMPARE(cp->isRunning(), 0);
+    QVERIFY(!manifest(cp).contains("convert"));
+    QVERIFY(!QFileInfo::exists(cp->projectDir().filePath("data.wav")));
+}
+
+void TestProjectMainController::convertClearDropsTheUnfinishedFile()
+{
+    ProjectMainController* cp = openProject(m_root, "clear");
+    QVERIFY(cp);
+    QVERIFY(convert(cp, m_hello));
+    const QList<VoskProSeg> kept = cp->database()->segs(-1);
+    QVERIFY(!kept.isEmpty());
+
+    // A conversion cut off with two segments stored.
+    const QString url = QUrl::fromLocalFile(m_speech).toString();
+    const qint64 item = cp->database()->findOrNewItem(url);
+    QVERIFY(item > 0);
+    VoskProSeg seg;
+    seg.start = 10;
+    seg.end = 11;
+    seg.html = " one";
+    seg.device = 2;
+    QVERIFY(cp->database()->insertSeg(seg, "[]", item) > 0);
+    QVERIFY(cp->database()->insertSeg(seg, "[]", item) > 0);
+    cp->setInfo2({{"convert", url}, {"convert_status", 0}, {"convert_cur", 4800}});
+
+    QSignalSpy cleared(cp, &ProjectMainController::afterClearConvertTmp);
+    cp->convertClear();
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(cleared.at(0).at(0).toLongLong(), item);
+    QVERIFY(!cp->isConvertingFile());
+    QCOMPARE(cp->convertStatus(), 1);
+    const QVariantMap m = manifest(cp);
+    QCOMPARE(m.value("convert").toString(), QString());
+    QCOMPARE(m.value("convert_status").toInt(), 1);
+    QCOMPARE(cp->database()->segs(item).size(), 0);
+    // The finished file's segments stay; the next item for the file is a new one.
+    QCOMPARE(cp->database()->segs(-1).size(), kept.size());
+    QVERIFY(cp->database()->findOrNewItem(url) != item);
+}
+
+void TestProjectMainController::uninstalledLanguageFailsToStart_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::newRow("not installed") << "de-s";
+    QTest::newRow("does not parse") << "klingon";
+    QTest::newRow("empty") << "";
+    QTest::newRow("a path") << "../en-s";
+}
+
 void TestProjectMainController::uninstalledLanguageFailsToStart()
 {
-    ProjectMainController* cp = openProject(m_root, "german", "de-s");
+    QFETCH(QString, lang);
+    ProjectMainController* cp = openProject(m_root, "unknown", "en-s");
     QVERIFY(cp);
+    cp->setProjectLang(lang);
     QSignalSpy started(cp, &ProjectMainController::started);
     cp->startRecord();
     QVERIFY(started.wait(30000));

@@ -74,6 +74,40 @@ private slots:
         QCOMPARE(cp->isPaused(), 0);
     }
 
+    void restartTakesTheChangedLanguage()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "restart");
+        QVERIFY(cp);
+        QSignalSpy started(cp, &ProjectMainController::started);
+        QSignalSpy stopped(cp, &ProjectMainController::stopped);
+        cp->startRecord();
+        QVERIFY(started.wait(30000));
+        QVERIFY2(started.at(0).at(0).toBool(), qPrintable(cp->lastErr()));
+
+        // The new start comes from the event loop, after restart returned.
+        cp->setProjectLang("de-s");
+        cp->restart();
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(cp->isRunning(), 0);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(started.wait(30000));
+        QCOMPARE(started.at(1).at(0).toBool(), false);
+        QCOMPARE(cp->lastErr(), QString("Failed to initialize vosk model."));
+        QCOMPARE(cp->mode(), ProjectMainController::Record);
+
+        // From idle nothing is stopped; the run comes back in the same mode.
+        cp->setProjectLang("en-s");
+        cp->restart();
+        QVERIFY(started.wait(30000));
+        QVERIFY2(started.at(2).at(0).toBool(), qPrintable(cp->lastErr()));
+        QCOMPARE(stopped.count(), 1);
+        QCOMPARE(cp->mode(), ProjectMainController::Record);
+        QCOMPARE(cp->isRunning(), 1);
+        QVERIFY(!cp->hasErr());
+        cp->stop();
+        QCOMPARE(stopped.count(), 2);
+    }
+
     void highlightLastMarksTheNextSegment()
     {
         ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "highlight");

@@ -226,8 +226,12 @@ private slots:
         m.setChecked(id, true);
         QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
         QSignalSpy count(&m, &ProjectsItemModel::checkedCountChanged);
+        const QString refused = QString("Delete %1 failed.").arg(QDir::cleanPath(dir));
         m.deleteProject(0);
+        QCOMPARE(m.lastErr(), refused);
+        m.setLastErr(QString());
         m.deleteSelProjects();
+        QCOMPARE(m.lastErr(), refused);
         QCOMPARE(m.rowCount(), 1);
         QCOMPARE(removed.count(), 0);
         QCOMPARE(count.count(), 2);

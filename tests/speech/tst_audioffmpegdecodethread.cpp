@@ -235,10 +235,15 @@ void TestAudioFFMpegDecodeThread::decodesFormats()
         QVERIFY(p.msecs > 0);
         prev = p.cur;
     }
-    // The last report covers the whole input.
+    // Before the last one the reports follow the packets, which cover the stream only roughly.
+    if (out.reports.size() > 1) {
+        const Progress before = out.reports.at(out.reports.size() - 2);
+        QVERIFY2(!coversTotal || before.cur * 100 <= before.total * 102,
+                 qPrintable(QString("cur %1 total %2").arg(before.cur).arg(before.total)));
+    }
+    // A file decoded to its end reports its whole length, so the conversion shows 100 %.
     const Progress last = out.reports.last();
-    QVERIFY2(!coversTotal || (last.cur * 100 >= last.total * 95 && last.cur * 100 <= last.total * 102),
-             qPrintable(QString("cur %1 total %2").arg(last.cur).arg(last.total)));
+    QCOMPARE(last.cur, last.total);
 }
 
 void TestAudioFFMpegDecodeThread::videoOnlyFileEndsWithoutAudio()

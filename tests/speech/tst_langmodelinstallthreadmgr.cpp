@@ -7,12 +7,16 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 // Installs against a local HTTPS server standing in for the model service. Each test uses
 // language ids of its own: the process-wide language list keeps what earlier tests recorded.
@@ -97,7 +101,8 @@ private slots:
         t.unzipProgressUpdate(cur, total, "final.mdl");
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), percent);
-        QCOMPARE(spy.at(0).at(1).toString(), QString("Extracting files..."));
+        // No catalogue is installed here: the key itself shows.
+        QCOMPARE(spy.at(0).at(1).toString(), QString("UNCOMPRESSING..."));
     }
 
     void installs_data()
@@ -169,7 +174,7 @@ private slots:
         QTest::addColumn<QString>("served"); // what the service answers for the id
         QTest::addColumn<QString>("err");
         QTest::addColumn<bool>("archiveStays");
-        const QString invalid = "Invalid language library (possibly corrupt or incomplete)";
+        const QString invalid = "IDS_INVALID_LANG_MODEL_FILE"; // no catalogue here
         QTest::newRow("wrong X-MD5SUM") << "de-s" << "bad-md5" << "error: invalid md5sum." << false;
         QTest::newRow("not found") << "pt-s" << "none" << "error: CURL: " << false;
         QTest::newRow("file before any folder") << "fr-s" << "file-first" << invalid << true;
@@ -232,6 +237,53 @@ private slots:
         QCOMPARE(storedPath(lang), QDir(folder).filePath("language-model-" + lang));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(mgr.findChildren<LangModelInstallThread*>().size(), 1);
+    }
+
+    // The model's large file is a named pipe the test reads, so the unpacking goes at the test's
+    // pace; the install is cancelled once the first bytes came through.
+    void cancelDuringUnpackingRecordsNothing()
+    {
+        const QString lang = "sv-s";
+        const QString folder = newFolder("cancel");
+        const QString src = newFolder("src");
+        const QString model = QDir(src).filePath("language-model-" + lang);
+        QByteArray big(8 << 20, Qt::Uninitialized);
+        QRandomGenerator gen(5);
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char(gen.generate() & 0xff);
+        QVERIFY(writeFile(model + "/am/final.mdl", big));
+        QVERIFY(writeFile(model + "/conf/model.conf", "--sample-frequency=16000\n"));
+        QVERIFY(QDir().mkpath(folder));
+        ziputil::zipFilesThrow({model}, QDir(folder).filePath(lang + ".zip"));
+        const QString fifo = QDir(folder).filePath("language-model-" + lang + "/am/final.mdl");
+        QVERIFY(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+        QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+
+        LangModelInstallThread t(lang, folderUrl(folder));
+        std::atomic<qint64> drained{0};
+        std::thread reader([&] {
+            QFile in(fifo);
+            if (!in.open(QIODevice::ReadOnly))
+                return;
+            char buf[8192];
+            for (;;) {
+                const qint64 n = in.read(buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                if ((drained += n) >= 65536)
+                    t.cancel();
+            }
+        });
+        t.start();
+        QVERIFY(t.wait(60000));
+        reader.join();
+        QCoreApplication::processEvents();
+        QVERIFY(t.getHasErr());
+        QCOMPARE(t.getLastErr(), QString("canceled."));
+        QVERIFY2(drained.load() < 65536 + 65536 + 4 * 8192, qPrintable(QString::number(drained.load())));
+        QCOMPARE(storedPath(lang), QString());
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath("language-model-" + lang + "/conf/model.conf")));
+        QVERIFY(QFileInfo(QDir(folder).filePath(lang + ".zip")).isFile());
     }
 
     void secondBeginWhileRunningAndDestroyMidDownload()

@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 constexpr int kRate = 16000;
@@ -132,8 +136,6 @@ private Q_SLOTS:
 
     void pauseHoldsResumeContinues()
     {
-        // Room for everything: pausing waits for a put in progress, and here
-        // the one who would make room is this thread.
         auto ring = makeRing(8 * kBlock);
         QVERIFY(ring);
         MALoopbackDevice dev;
@@ -142,6 +144,7 @@ private Q_SLOTS:
         QByteArray got = collect(*ring, kBlock, 5000);
         QCOMPARE(got.size(), kBlock);
         dev.setPause(true);
+        QTest::qWait(kDelayMs); // a block captured before the pause may still go in
         got += drain(*ring);
         const int held = got.size();
         QTest::qWait(4 * kDelayMs);
@@ -176,6 +179,33 @@ private Q_SLOTS:
         const QByteArray got = collect(*ring, m_expected.size(), 10000);
         QVERIFY(got == m_expected);
         dev.stop();
+    }
+
+    void pauseDoesNotWaitForRoom()
+    {
+        // Nobody drains: the second period waits for room on the capture thread.
+        auto ring = makeRing();
+        QVERIFY(ring);
+        MALoopbackDevice dev;
+        QVERIFY(dev.init(false, ring, kRate));
+        QVERIFY(dev.start());
+        QTest::qWait(4 * kDelayMs);
+        // Should pausing wait after all, closing the ring lets it return so the test can fail.
+        std::atomic<bool> returned{false};
+        std::thread rescue([&] {
+            for (int i = 0; i < 200 && !returned; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ring->stop();
+        });
+        QElapsedTimer t;
+        t.start();
+        dev.setPause(true);
+        const qint64 ms = t.elapsed();
+        returned = true;
+        rescue.join();
+        QVERIFY2(ms < 250, qPrintable(QString("setPause took %1 ms").arg(ms)));
+        dev.stop();
+        QCOMPARE(dev.hasErr(), false);
     }
 
     void stopReleasesAProducerWaitingOnAClosedRing()

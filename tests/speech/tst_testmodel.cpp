@@ -44,12 +44,13 @@ private slots:
         QProcess gen;
         gen.setProcessChannelMode(QProcess::ForwardedChannels);
         gen.start(python, {SONAVERT_SOURCE_DIR "/tools/make-test-model", "--asr", tmp.filePath("en-s"), "--spk",
-                           tmp.filePath("spkm"), "--jobs", "2"});
-        QVERIFY(gen.waitForFinished(240000));
+                           tmp.filePath("spkm"), "--zh", tmp.filePath("zh-s"), "--jobs", "2"});
+        QVERIFY(gen.waitForFinished(540000));
         QCOMPARE(gen.exitStatus(), QProcess::NormalExit);
         QCOMPARE(gen.exitCode(), 0);
         compareTrees(SONAVERT_TESTMODEL_DIR "/en-s", tmp.filePath("en-s"));
         compareTrees(SONAVERT_TESTMODEL_DIR "/spkm", tmp.filePath("spkm"));
+        compareTrees(SONAVERT_TESTMODEL_DIR "/zh-s", tmp.filePath("zh-s"));
     }
 
     void bundleHoldsSpeakerModel()

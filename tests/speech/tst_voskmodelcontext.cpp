@@ -163,6 +163,23 @@ private slots:
         QVERIFY(ctx.spkModel());
     }
 
+    void noFolderTouchesNothing()
+    {
+        // What "" would read: the working directory's README.
+        const QString cwd = tmp.filePath("cwd");
+        QVERIFY(writeFile(cwd + "/README", "Chinese model\n"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(cwd));
+        VoskModelContext ctx;
+        QCOMPARE(load(ctx, kAsr, kSpk), qMakePair(true, QString()));
+        VoskModel* kept = ctx.model();
+        QCOMPARE(load(ctx, QString(), kSpk), qMakePair(false, QString("Failed to initialize vosk model.")));
+        QDir::setCurrent(before);
+        QCOMPARE(ctx.model(), kept);
+        QCOMPARE(ctx.modelPath(), kAsr);
+        QVERIFY(!ctx.isChinese());
+    }
+
     void chineseFromReadme_data()
     {
         QTest::addColumn<QByteArray>("readme"); // null: no README

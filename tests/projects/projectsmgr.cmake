@@ -1,0 +1,1 @@
+sonavert_add_test(tst_projectsmgr LIBS projects)
