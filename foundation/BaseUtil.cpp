@@ -12,6 +12,8 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -270,10 +272,19 @@ QString BaseUtil::htmlBody(const QString& raw)
     return QString::fromUtf8(bytes);
 }
 
-void BaseUtil::qmlLoad(const QString& url)
+bool BaseUtil::qmlLoad(const QString& url)
 {
-    if (gQmlEngine)
-        gQmlEngine->load(QUrl(url));
+    if (!gQmlEngine)
+        return false;
+    const int before = gQmlEngine->rootObjects().size();
+    gQmlEngine->load(QUrl(url));
+    const QList<QObject*> roots = gQmlEngine->rootObjects();
+    if (roots.size() <= before)
+        return false;
+    // A further root window is never reused: once closed it goes, and the engine forgets it.
+    if (auto* win = qobject_cast<QQuickWindow*>(roots.last()))
+        QObject::connect(win, SIGNAL(closing(QQuickCloseEvent*)), win, SLOT(deleteLater()));
+    return true;
 }
 
 void BaseUtil::qmlSetRootProperty(const QString& name, QObject* obj)
@@ -304,6 +315,12 @@ QString BaseUtil::linkTarget(const QString& projectUrl, const QString& link)
     if (images.isEmpty() || target.isEmpty() || !target.startsWith(images + QLatin1Char('/')))
         return QString();
     return QUrl::fromLocalFile(target).toString();
+}
+
+QRect BaseUtil::availableGeometry()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
 }
 
 quint64 BaseUtil::totalMemory()

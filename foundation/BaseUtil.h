@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -51,12 +52,16 @@ public:
     // Input that is no XML even inside an html wrapper comes back unchanged.
     Q_INVOKABLE static QString htmlBody(const QString& raw);
 
-    Q_INVOKABLE static void qmlLoad(const QString& url);
+    // Loads a further root object into the application's engine; whether one was made. A window
+    // made this way is deleted once it closes.
+    Q_INVOKABLE static bool qmlLoad(const QString& url);
     Q_INVOKABLE static void qmlSetRootProperty(const QString& name, QObject* obj);
     Q_INVOKABLE static QString urlFromLocal(const QString& path);
     // What a link in a segment's text may open: an http(s) address as given, or the file URL of a
     // picture whose canonical path lies inside the project's "images" folder; "" for anything else.
     Q_INVOKABLE static QString linkTarget(const QString& projectUrl, const QString& link);
+    // The primary screen's area left free by panels and docks, with its origin; empty without a screen.
+    Q_INVOKABLE static QRect availableGeometry();
     // Physical memory in bytes; 0 when it cannot be read.
     Q_INVOKABLE static quint64 totalMemory();
 };

@@ -591,6 +591,8 @@ bool ProjectMainController::switchToMic()
             delete micDevice;
             micDevice = nullptr;
             setLastErr(err);
+            // The source stays as it was: views that showed the refused one re-read it.
+            emit devidChanged();
             return false;
         }
     }
@@ -613,6 +615,8 @@ bool ProjectMainController::switchToLoopback()
             delete loopbackDevice;
             loopbackDevice = nullptr;
             setLastErr(err);
+            // The source stays as it was: views that showed the refused one re-read it.
+            emit devidChanged();
             return false;
         }
     }

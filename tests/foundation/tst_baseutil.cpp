@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -43,6 +44,7 @@ private slots:
     void qmlEngineHelpers();
     void linkTarget_data();
     void linkTarget();
+    void qmlLoadedWindowGoesWhenClosed();
 
 private:
     // A rich-text editor as QML makes it; the document handle the editor helpers get.
@@ -424,6 +426,38 @@ void TestBaseUtil::linkTarget()
         QCOMPARE(QUrl(got), QUrl(link));
     else
         QCOMPARE(got, QUrl::fromLocalFile(QFileInfo(project + "/" + opens).canonicalFilePath()).toString());
+}
+
+void TestBaseUtil::qmlLoadedWindowGoesWhenClosed()
+{
+    QQmlApplicationEngine engine;
+    QVERIFY(!BaseUtil::qmlLoad(QStringLiteral("qrc:/nothing.qml"))); // no engine yet
+    gQmlEngine = &engine;
+
+    const auto write = [this](const QString& name, const QByteArray& body) {
+        QFile f(m_dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(body);
+        return QUrl::fromLocalFile(f.fileName()).toString();
+    };
+    const QString broken = write(QStringLiteral("Broken.qml"), "import QtQuick 2.15\nItem { nosuch: 1 }\n");
+    const QString win = write(QStringLiteral("Win.qml"),
+                              "import QtQuick 2.15\nimport QtQuick.Window 2.15\nWindow { visible: true; width: 50; height: 50 }\n");
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Broken.qml"));
+    QVERIFY(!BaseUtil::qmlLoad(broken));
+    QVERIFY(engine.rootObjects().isEmpty());
+
+    QVERIFY(BaseUtil::qmlLoad(win));
+    QVERIFY(BaseUtil::qmlLoad(win));
+    QCOMPARE(engine.rootObjects().size(), 2);
+    QPointer<QObject> first = engine.rootObjects().at(0);
+    QPointer<QObject> second = engine.rootObjects().at(1);
+    QVERIFY(QMetaObject::invokeMethod(first, "close"));
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(engine.rootObjects(), QList<QObject*>{second.data()});
+    QVERIFY(second->property("visible").toBool());
+    gQmlEngine = nullptr;
 }
 
 QTEST_MAIN(TestBaseUtil)

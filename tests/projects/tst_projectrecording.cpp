@@ -132,6 +132,39 @@ private slots:
         QCOMPARE(cp->database()->segs(-1).first().html, seg.html);
         QCOMPARE(cp->highlightLast(), false);
     }
+
+    void refusedSourceSwitchKeepsTheSource()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "refused");
+        QVERIFY(cp);
+        cp->setDevid(2);
+        const QByteArray input = qgetenv("SDL_DISKAUDIOFILEIN");
+        qputenv("SDL_DISKAUDIOFILEIN", m_media.filePath("missing.raw").toUtf8());
+        QSignalSpy devid(cp, &ProjectMainController::devidChanged);
+        const bool switched = cp->switchToMic();
+        qputenv("SDL_DISKAUDIOFILEIN", input);
+        QVERIFY(!switched);
+        QCOMPARE(cp->devid(), 2);
+        QCOMPARE(devid.count(), 1); // bound views drop the refused choice
+        QCOMPARE(cp->lastErr(), QStringLiteral("Failed to initialize capture device."));
+        QCOMPARE(cp->hasErr(), false);
+    }
+
+    void stopDropsAnUnusedHighlightRequest()
+    {
+        ProjectMainController* cp = openProject(QDir::home().absoluteFilePath("projects"), "unused");
+        QVERIFY(cp);
+        QSignalSpy started(cp, &ProjectMainController::started);
+        QSignalSpy highlights(cp, &ProjectMainController::newHighlight);
+        cp->startRecord();
+        QVERIFY(started.wait(30000));
+        QVERIFY(started.at(0).at(0).toBool());
+        cp->setHighlightLast(true);
+        cp->stop(); // before the first utterance ends
+        QCOMPARE(cp->highlightLast(), false);
+        QTest::qWait(300);
+        QCOMPARE(highlights.count(), 0);
+    }
 };
 
 QTEST_MAIN(TestProjectRecording)
