@@ -214,7 +214,7 @@ double usPerSeg(qint64 ns)
 
 int main()
 {
-    const QByteArray key = QByteArray::fromBase64(QByteArray(SONAVERT_PRODB_KEY));
+    const QByteArray& key = VoskProDb::projectKey();
     const Input in = makeInput();
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -1,4 +1,4 @@
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Xml Svg DBus Test QuickTest LinguistTools)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Qml Quick QuickControls2 Xml Svg DBus Test QuickTest LinguistTools)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)

@@ -1,11 +1,14 @@
 #include "foundation/pathutil.h"
 
+#include "foundation/utf8mactable.h"
+
 #include <ProductIdentity.h>
 
 #include <QHash>
 #include <QProcess>
 #include <QVector>
 
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -204,23 +207,9 @@ const QHash<ushort, Decomp>& macTable()
     static QHash<ushort, Decomp> table;
     static std::once_flag once;
     std::call_once(once, [] {
-        for (uint u = 0x00C0; u <= 0xFB4E; ++u) {
-            const QChar c(u);
-            if (c.isSurrogate())
-                continue;
-            const QString d = QString(c).normalized(QString::NormalizationForm_D);
-            if (d.size() < 1 || d.size() > 4 || d == QString(c))
-                continue;
-            Decomp v;
-            for (const QChar x : d)
-                v.push_back(x.unicode());
-            table.insert(ushort(u), v);
-        }
-        // Entries that follow the file system's older decomposition data.
-        table.insert(0x0386, {0x0391, 0x030D});
-        table.insert(0x0310, {0x0306, 0x0307});
-        table.insert(0x04D4, {0x00C6});
-        table.insert(0x04D8, {0x018F});
+        table.reserve(int(std::size(utf8mac::kTable)));
+        for (const utf8mac::Decomposition& d : utf8mac::kTable)
+            table.insert(d.key, Decomp(d.units, d.units + d.count));
     });
     return table;
 }

@@ -4,6 +4,7 @@
 #include "foundation/Sqlite3Exception.h"
 #include "foundation/Sqlite3Row.h"
 #include "foundation/Sqlite3Sql.h"
+#include "foundation/Sqlite3Transaction.h"
 #include "foundation/pathutil.h"
 #include "projects/ProjectManifest.h"
 
@@ -16,12 +17,10 @@
 namespace {
 
 const char* const kSchema =
-    "BEGIN;"
     "CREATE TABLE IF NOT EXISTS projects(id INTEGER PRIMARY KEY AUTOINCREMENT, name varchar,"
     " lang varchar, path varchar, dt integer);"
     "CREATE INDEX IF NOT EXISTS idx_projects_dt ON projects(dt);"
-    "CREATE INDEX IF NOT EXISTS idx_projects_path ON projects(path);"
-    "COMMIT;";
+    "CREATE INDEX IF NOT EXISTS idx_projects_path ON projects(path);";
 
 QString argPath(sqlite3_value* v)
 {
@@ -75,15 +74,17 @@ void RecentProjectsDb::openStore(const QString& file)
                           | (QFileInfo::exists(file) ? 0 : SQLITE_OPEN_CREATE);
         openThrow(file, QByteArray(), flags);
         sqlite3_busy_timeout(handle, 5000);
-        // Also mends a file whose first creation was cut short.
-        QString err;
-        if (exec(QString::fromLatin1(kSchema), err) != SQLITE_OK) {
-            QString ignored;
-            exec(QStringLiteral("ROLLBACK"), ignored);
-        }
     } catch (const Sqlite3Exception&) {
         close();
         return;
+    }
+    // Also mends a file whose first creation was cut short; a failure leaves the file as it was.
+    try {
+        Sqlite3Transaction tr(*this);
+        QString err;
+        if (exec(QString::fromLatin1(kSchema), err) == SQLITE_OK)
+            tr.commit();
+    } catch (const Sqlite3Exception&) {
     }
     clean();
 }

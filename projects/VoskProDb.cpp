@@ -6,6 +6,7 @@
 #include "foundation/Sqlite3Exception.h"
 #include "foundation/Sqlite3Row.h"
 #include "foundation/Sqlite3Sql.h"
+#include "foundation/Sqlite3Transaction.h"
 #include "projects/speakermatch.h"
 
 #include <QDateTime>
@@ -53,8 +54,9 @@ const char* const kColors[55] = {
     "#81FE02", "#5D9CA1", "#DFB98A", "#8B2CE2", "#FFEBD0", "#C2CCCE", "#81FFD5",
 };
 
-// The build's key text decoded once per process; empty when it is not 32 bytes of base64.
-const QByteArray& proDbKey()
+} // namespace
+
+const QByteArray& VoskProDb::projectKey()
 {
     static const QByteArray key = [] {
         const auto r = QByteArray::fromBase64Encoding(QByteArray(SONAVERT_PRODB_KEY),
@@ -66,34 +68,20 @@ const QByteArray& proDbKey()
     return key;
 }
 
-// Rolls back unless committed.
-class Transaction
-{
-public:
-    explicit Transaction(Sqlite3DB& db) : m_db(db) { m_db.executeThrow(Sqlite3Sql("BEGIN IMMEDIATE")); }
-    ~Transaction()
-    {
-        if (!m_done) {
-            QString ignored;
-            m_db.exec(QStringLiteral("ROLLBACK"), ignored);
-        }
-    }
-    void commit()
-    {
-        m_db.executeThrow(Sqlite3Sql("COMMIT"));
-        m_done = true;
-    }
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-private:
-    Sqlite3DB& m_db;
-    bool m_done = false;
-};
+namespace {
 
 qint64 now()
 {
     return QDateTime::currentSecsSinceEpoch();
+}
+
+VoskSpeakerInfo speakerInfo(qint64 id, const QString& storedName)
+{
+    VoskSpeakerInfo s;
+    s.id = id;
+    s.name = VoskProDb::spkDisplayName(id, storedName);
+    s.color = VoskProDb::spkColor(id);
+    return s;
 }
 
 } // namespace
@@ -118,22 +106,32 @@ bool VoskProDb::checkOpen()
     return false;
 }
 
-bool VoskProDb::executeOne(const Sqlite3Sql& sql)
+template <typename T, typename Work>
+T VoskProDb::guarded(T neutral, Work&& work)
 {
+    if (!checkOpen())
+        return neutral;
     try {
-        db->executeThrow(sql);
-        return true;
+        return work(*db);
     } catch (const std::exception& e) {
         lastErr = QString::fromUtf8(e.what());
-        return false;
+        return neutral;
     }
+}
+
+bool VoskProDb::executeOne(const Sqlite3Sql& sql)
+{
+    return guarded(false, [&](Sqlite3DB& c) {
+        c.executeThrow(sql);
+        return true;
+    });
 }
 
 bool VoskProDb::init(const QString& path)
 {
     if (db)
         return true;
-    const QByteArray& key = proDbKey();
+    const QByteArray& key = projectKey();
     if (key.size() != 32) {
         lastErr = QString::fromLatin1(kBadKey);
         return false;
@@ -156,15 +154,12 @@ bool VoskProDb::init(const QString& path)
         }
         // A file left empty by a crash right after its creation gets its schema as well.
         if (objects == 0) {
+            Sqlite3Transaction tr(*conn);
             QString err;
-            const int rc = conn->exec(QStringLiteral("BEGIN;") + QString::fromLatin1(kSchema)
-                                          + QStringLiteral("COMMIT;"),
-                                      err);
-            if (rc != SQLITE_OK) {
-                QString ignored;
-                conn->exec(QStringLiteral("ROLLBACK"), ignored);
+            const int rc = conn->exec(QString::fromLatin1(kSchema), err);
+            if (rc != SQLITE_OK)
                 throw Sqlite3Exception(rc, err.toUtf8());
-            }
+            tr.commit();
         }
         QString ignored;
         conn->exec(QStringLiteral("PRAGMA journal_mode=WAL;"), ignored);
@@ -193,49 +188,35 @@ void VoskProDb::close()
 
 float VoskProDb::lastSecs()
 {
-    if (!checkOpen())
-        return 0;
-    try {
+    return guarded(0.0f, [](Sqlite3DB& c) {
         Sqlite3Sql sql("select max(end) from vres");
-        Sqlite3Cursor cur = db->queryThrow(sql);
-        if (!cur.moveNext())
-            return 0;
-        return float(cur.getDouble(0));
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return 0;
-    }
+        Sqlite3Cursor cur = c.queryThrow(sql);
+        return cur.moveNext() ? float(cur.getDouble(0)) : 0.0f;
+    });
 }
 
 qint64 VoskProDb::findOrNewItem(const QString& name)
 {
     if (name.isEmpty())
         return 0;
-    if (!checkOpen())
-        return 0;
-    try {
+    return guarded(qint64(0), [&](Sqlite3DB& c) {
         {
             Sqlite3Sql sql("select id from item where name=? and (status is null or status <> 1) limit 1");
             sql.addTextParam(name);
-            Sqlite3Cursor cur = db->queryThrow(sql);
+            Sqlite3Cursor cur = c.queryThrow(sql);
             if (cur.moveNext())
                 return cur.getInt64(0);
         }
         Sqlite3Row row;
         row["name"] = name;
         row["status"] = 0;
-        db->executeThrow(row.insertSql(QStringLiteral("item"), {}, QStringLiteral("insert into")));
-        return db->lastInsertId();
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return 0;
-    }
+        c.executeThrow(row.insertSql(QStringLiteral("item"), {}, QStringLiteral("insert into")));
+        return c.lastInsertId();
+    });
 }
 
 bool VoskProDb::setItemSuc(qint64 itemId)
 {
-    if (!checkOpen())
-        return false;
     Sqlite3Sql sql("update item set status=1 where id=?");
     sql.addInt64Param(itemId);
     return executeOne(sql);
@@ -243,22 +224,17 @@ bool VoskProDb::setItemSuc(qint64 itemId)
 
 bool VoskProDb::clearItemData(qint64 itemId)
 {
-    if (!checkOpen())
-        return false;
-    try {
-        Transaction tr(*db);
+    return guarded(false, [&](Sqlite3DB& c) {
+        Sqlite3Transaction tr(c);
         Sqlite3Sql delSegs("delete from vres where item_id=?");
         delSegs.addInt64Param(itemId);
-        db->executeThrow(delSegs);
+        c.executeThrow(delSegs);
         Sqlite3Sql delItem("delete from item where id=?");
         delItem.addInt64Param(itemId);
-        db->executeThrow(delItem);
+        c.executeThrow(delItem);
         tr.commit();
         return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    });
 }
 
 QString VoskProDb::spkColor(qint64 id)
@@ -275,37 +251,25 @@ QString VoskProDb::spkDisplayName(qint64 id, const QString& stored)
 
 QList<VoskSpeakerInfo> VoskProDb::speakers()
 {
-    if (!checkOpen())
-        return {};
-    try {
+    return guarded(QList<VoskSpeakerInfo>(), [](Sqlite3DB& c) {
         QList<VoskSpeakerInfo> out;
         Sqlite3Sql sql("select * from speaker");
-        Sqlite3Cursor cur = db->queryThrow(sql);
-        while (cur.moveNext()) {
-            VoskSpeakerInfo s;
-            s.id = cur.getInt64(QStringLiteral("id"));
-            s.name = spkDisplayName(s.id, cur.getText(QStringLiteral("name")));
-            s.color = spkColor(s.id);
-            out.append(s);
-        }
+        Sqlite3Cursor cur = c.queryThrow(sql);
+        while (cur.moveNext())
+            out.append(speakerInfo(cur.getInt64(QStringLiteral("id")), cur.getText(QStringLiteral("name"))));
         return out;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return {};
-    }
+    });
 }
 
 VoskSpeakerInfo VoskProDb::findOrNewSpeaker(const VoskSpk& spk, int frames, qint64 itemId)
 {
-    if (!checkOpen())
-        return {};
-    try {
+    return guarded(VoskSpeakerInfo(), [&](Sqlite3DB& c) {
         const bool isShort = frames < kSpkShortFrames;
         const QByteArray vpJson = spkToJson(spk);
         {
             Sqlite3Sql sql(isShort ? "select * from speaker where frames < 500"
                                    : "select * from speaker where frames >= 500");
-            Sqlite3Cursor cur = db->queryThrow(sql);
+            Sqlite3Cursor cur = c.queryThrow(sql);
             while (cur.moveNext()) {
                 // Short utterances carry too little voice to compare: they join the first short speaker.
                 if (!isShort) {
@@ -313,17 +277,14 @@ VoskSpeakerInfo VoskProDb::findOrNewSpeaker(const VoskSpk& spk, int frames, qint
                     if (!(VoskSpkDistance(spk, stored) < kSpkMaxDistance))
                         continue;
                 }
-                VoskSpeakerInfo s;
-                s.id = cur.getInt64(QStringLiteral("id"));
-                s.name = spkDisplayName(s.id, cur.getText(QStringLiteral("name")));
-                s.color = spkColor(s.id);
+                const VoskSpeakerInfo s = speakerInfo(cur.getInt64(QStringLiteral("id")), cur.getText(QStringLiteral("name")));
                 // Keep the vector of the longest utterance heard from this speaker.
                 if (cur.getInt64(QStringLiteral("frames")) < frames) {
                     Sqlite3Sql upd("update speaker set vp=?, frames=? where id=?");
                     upd.addTextBytesParam(vpJson);
                     upd.addIntParam(frames);
                     upd.addInt64Param(s.id);
-                    db->executeThrow(upd);
+                    c.executeThrow(upd);
                 }
                 return s;
             }
@@ -333,22 +294,13 @@ VoskSpeakerInfo VoskProDb::findOrNewSpeaker(const VoskSpk& spk, int frames, qint
         row["frames"] = frames;
         if (itemId != 0)
             row["item_id"] = itemId;
-        db->executeThrow(row.insertSql(QStringLiteral("speaker"), {}, QStringLiteral("insert into")));
-        VoskSpeakerInfo s;
-        s.id = db->lastInsertId();
-        s.name = spkDisplayName(s.id, QString());
-        s.color = spkColor(s.id);
-        return s;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return {};
-    }
+        c.executeThrow(row.insertSql(QStringLiteral("speaker"), {}, QStringLiteral("insert into")));
+        return speakerInfo(c.lastInsertId(), QString());
+    });
 }
 
 bool VoskProDb::updateSpeakerName(qint64 id, const QString& name)
 {
-    if (!checkOpen())
-        return false;
     Sqlite3Sql sql("update speaker set name=? where id=?");
     sql.addTextParam(name);
     sql.addInt64Param(id);
@@ -357,9 +309,7 @@ bool VoskProDb::updateSpeakerName(qint64 id, const QString& name)
 
 qint64 VoskProDb::insertSeg(const VoskProSeg& seg, const QString& rawWords, qint64 itemId)
 {
-    if (!checkOpen())
-        return 0;
-    try {
+    return guarded(qint64(0), [&](Sqlite3DB& c) {
         Sqlite3Row row;
         // Widened on purpose: the row binds only doubles as floating-point values.
         row["start"] = double(seg.start);
@@ -371,19 +321,14 @@ qint64 VoskProDb::insertSeg(const VoskProSeg& seg, const QString& rawWords, qint
         row["spk_id"] = seg.spk_id;
         row["device"] = seg.device;
         row["item_id"] = itemId;
-        db->executeThrow(row.insertSql(QStringLiteral("vres"), {}, QStringLiteral("insert into")));
-        return db->lastInsertId();
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return 0;
-    }
+        c.executeThrow(row.insertSql(QStringLiteral("vres"), {}, QStringLiteral("insert into")));
+        return c.lastInsertId();
+    });
 }
 
 QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
 {
-    if (!checkOpen())
-        return {};
-    try {
+    return guarded(QList<VoskProSeg>(), [&](Sqlite3DB& c) {
         Sqlite3Sql sql("select v.*,s.name as spk_name from vres as v left join speaker as s on s.id=v.spk_id");
         if (itemId > 0) {
             sql.appendSql(QStringLiteral(" where v.item_id=?"));
@@ -392,7 +337,7 @@ QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
             sql.appendSql(QStringLiteral(" where (v.item_id=0 or v.item_id is null)"));
         }
         sql.appendSql(QStringLiteral(" order by id asc"));
-        Sqlite3Cursor cur = db->queryThrow(sql);
+        Sqlite3Cursor cur = c.queryThrow(sql);
         const QString cId = QStringLiteral("id"), cDevice = QStringLiteral("device"),
                       cStart = QStringLiteral("start"), cEnd = QStringLiteral("end"),
                       cFstart = QStringLiteral("fstart"), cFend = QStringLiteral("fend"),
@@ -414,18 +359,13 @@ QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
             out.append(s);
         }
         return out;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return {};
-    }
+    });
 }
 
 bool VoskProDb::updateSegHtml(qint64 id, QString& html)
 {
     // The caller's model must hold exactly what is stored, whatever happens below.
     html = BaseUtil::htmlBody(html);
-    if (!checkOpen())
-        return false;
     Sqlite3Sql sql("update vres set html=? where id=?");
     sql.addTextParam(html);
     sql.addInt64Param(id);
@@ -434,8 +374,6 @@ bool VoskProDb::updateSegHtml(qint64 id, QString& html)
 
 bool VoskProDb::deleteSeg(qint64 id)
 {
-    if (!checkOpen())
-        return false;
     Sqlite3Sql sql("delete from vres where id=?");
     sql.addInt64Param(id);
     return executeOne(sql);
@@ -443,11 +381,9 @@ bool VoskProDb::deleteSeg(qint64 id)
 
 QList<CItemMap> VoskProDb::citems()
 {
-    if (!checkOpen())
-        return {};
-    try {
+    return guarded(QList<CItemMap>(), [](Sqlite3DB& c) {
         Sqlite3Sql sql("select c.*, v.item_id from citem as c inner join vres as v on v.id=c.vres_id order by id desc");
-        Sqlite3Cursor cur = db->queryThrow(sql);
+        Sqlite3Cursor cur = c.queryThrow(sql);
         QList<CItemMap> out;
         while (cur.moveNext()) {
             CItemMap m;
@@ -460,20 +396,15 @@ QList<CItemMap> VoskProDb::citems()
             out.append(m);
         }
         return out;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return {};
-    }
+    });
 }
 
 QVariantList VoskProDb::replies(qint64 cid)
 {
-    if (!checkOpen())
-        return {};
-    try {
+    return guarded(QVariantList(), [&](Sqlite3DB& c) {
         Sqlite3Sql sql("select * from comment where citem_id=? order by id asc");
         sql.addInt64Param(cid);
-        Sqlite3Cursor cur = db->queryThrow(sql);
+        Sqlite3Cursor cur = c.queryThrow(sql);
         QVariantList out;
         while (cur.moveNext()) {
             ReplyMap m;
@@ -484,35 +415,25 @@ QVariantList VoskProDb::replies(qint64 cid)
             out.append(m);
         }
         return out;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return {};
-    }
+    });
 }
 
 bool VoskProDb::addReply(qint64 cid, const QString& text)
 {
     if (cid <= 0)
         return false;
-    if (!checkOpen())
-        return false;
-    try {
+    return guarded(false, [&](Sqlite3DB& c) {
         Sqlite3Row row;
         row["citem_id"] = cid;
         row["text"] = text;
         row["dt"] = now();
-        db->executeThrow(row.insertSql(QStringLiteral("comment"), {}, QStringLiteral("insert into")));
+        c.executeThrow(row.insertSql(QStringLiteral("comment"), {}, QStringLiteral("insert into")));
         return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    });
 }
 
 bool VoskProDb::deleteReply(qint64 id)
 {
-    if (!checkOpen())
-        return false;
     Sqlite3Sql sql("delete from comment where id=?");
     sql.addInt64Param(id);
     return executeOne(sql);
@@ -522,15 +443,13 @@ CItemMap VoskProDb::addCItem(qint64 vresId, const QString& text, int type)
 {
     if (text.isEmpty())
         return {};
-    if (!checkOpen())
-        return {};
-    try {
+    return guarded(CItemMap(), [&](Sqlite3DB& c) {
         // Read first, so that a failure leaves no item behind that the caller never heard of.
         qint64 itemId = 0;
         {
             Sqlite3Sql sql("select item_id from vres where id=?");
             sql.addInt64Param(vresId);
-            Sqlite3Cursor cur = db->queryThrow(sql);
+            Sqlite3Cursor cur = c.queryThrow(sql);
             if (cur.moveNext())
                 itemId = cur.getInt64(0);
         }
@@ -540,8 +459,8 @@ CItemMap VoskProDb::addCItem(qint64 vresId, const QString& text, int type)
         row["text"] = text;
         row["dt"] = dt;
         row["type"] = type;
-        db->executeThrow(row.insertSql(QStringLiteral("citem"), {}, QStringLiteral("insert into")));
-        const qint64 id = db->lastInsertId();
+        c.executeThrow(row.insertSql(QStringLiteral("citem"), {}, QStringLiteral("insert into")));
+        const qint64 id = c.lastInsertId();
 
         CItemMap m;
         m.insert(QStringLiteral("id"), id);
@@ -551,28 +470,20 @@ CItemMap VoskProDb::addCItem(qint64 vresId, const QString& text, int type)
         m.insert(QStringLiteral("dt"), dt);
         m.insert(QStringLiteral("item_id"), itemId);
         return m;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return {};
-    }
+    });
 }
 
 bool VoskProDb::deleteCItem(qint64 id)
 {
-    if (!checkOpen())
-        return false;
-    try {
-        Transaction tr(*db);
+    return guarded(false, [&](Sqlite3DB& c) {
+        Sqlite3Transaction tr(c);
         Sqlite3Sql delItem("delete from citem where id=?");
         delItem.addInt64Param(id);
-        db->executeThrow(delItem);
+        c.executeThrow(delItem);
         Sqlite3Sql delReplies("delete from comment where citem_id=?");
         delReplies.addInt64Param(id);
-        db->executeThrow(delReplies);
+        c.executeThrow(delReplies);
         tr.commit();
         return true;
-    } catch (const std::exception& e) {
-        lastErr = QString::fromUtf8(e.what());
-        return false;
-    }
+    });
 }

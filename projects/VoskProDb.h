@@ -83,14 +83,20 @@ public:
     // "Speaker <id>" unless the stored name is non-empty.
     static QString spkDisplayName(qint64 id, const QString& stored);
 
+    // The build's project key, decoded once per process; empty when it is not 32 bytes of base64.
+    static const QByteArray& projectKey();
+
     // The message of the last failure; success leaves it as it was.
     QString lastErr;
 
 private:
     bool checkOpen();
-    // Runs one statement; a failure goes to lastErr.
+    // Runs `work` on the open connection. A closed database or a failure of the SQLite layer
+    // gives `neutral`, with the message in lastErr.
+    template <typename T, typename Work>
+    T guarded(T neutral, Work&& work);
+    // Runs one statement under the guard.
     bool executeOne(const Sqlite3Sql& sql);
-    bool createSchema();
 
     std::unique_ptr<Sqlite3DB> db;
 };

@@ -31,6 +31,9 @@ private slots:
     void cprKeepsExistingAndSkipsLinkedFolders();
     void cprMissingSource();
     void utf8macRoundTrip();
+    void utf8macTable_data();
+    void utf8macTable();
+    void utf8macTableShape();
 };
 
 void TestPathutil::encodeFileNameWin_data()
@@ -212,6 +215,55 @@ void TestPathutil::utf8macRoundTrip()
     QCOMPARE(decomposed.at(1), QChar(0x0300));
     QCOMPARE(utf8mac_to(QString(QChar(0x0386))), QString::fromUtf16(u"\u0391\u030D"));
     QCOMPARE(utf8mac_from(decomposed), composed);
+}
+
+void TestPathutil::utf8macTable_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("decomposed"); // empty: not in the table
+    QTest::newRow("A grave") << 0x00C0 << QString::fromUtf16(u"\u0041\u0300");
+    QTest::newRow("U diaeresis macron, three units") << 0x01D5 << QString::fromUtf16(u"\u0055\u0308\u0304");
+    QTest::newRow("grave tone mark, one unit") << 0x0340 << QString::fromUtf16(u"\u0300");
+    QTest::newRow("Greek tonos as U+030D") << 0x0386 << QString::fromUtf16(u"\u0391\u030D");
+    QTest::newRow("iota dialytika tonos") << 0x0390 << QString::fromUtf16(u"\u03B9\u0308\u030D");
+    QTest::newRow("candrabindu") << 0x0310 << QString::fromUtf16(u"\u0306\u0307");
+    QTest::newRow("Cyrillic ligature AE") << 0x04D4 << QString::fromUtf16(u"\u00C6");
+    QTest::newRow("Cyrillic schwa") << 0x04D8 << QString::fromUtf16(u"\u018F");
+    QTest::newRow("last key") << 0xFB4E << QString::fromUtf16(u"\u05E4\u05BF");
+    QTest::newRow("below the first key") << 0x00BF << QString();
+    QTest::newRow("Hangul syllable") << 0xAC00 << QString();
+    QTest::newRow("compatibility ideograph") << 0xF900 << QString();
+    QTest::newRow("Kelvin sign") << 0x212A << QString();
+}
+
+void TestPathutil::utf8macTable()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, decomposed);
+    const QString in{QChar(ushort(unit))};
+    QCOMPARE(utf8mac_to(in), decomposed.isEmpty() ? in : decomposed);
+}
+
+void TestPathutil::utf8macTableShape()
+{
+    // 950 entries by length: 17 of one unit, 682 of two, 215 of three, 36 of four.
+    QMap<int, int> byLength;
+    int first = 0, last = 0;
+    for (int u = 0; u <= 0xFFFF; ++u) {
+        const QChar c{ushort(u)};
+        if (c.isSurrogate())
+            continue;
+        const QString out = utf8mac_to(QString(c));
+        if (out == QString(c))
+            continue;
+        ++byLength[out.size()];
+        if (!first)
+            first = u;
+        last = u;
+    }
+    QCOMPARE(byLength, (QMap<int, int>{{1, 17}, {2, 682}, {3, 215}, {4, 36}}));
+    QCOMPARE(first, 0x00C0);
+    QCOMPARE(last, 0xFB4E);
 }
 
 QTEST_GUILESS_MAIN(TestPathutil)

@@ -1,5 +1,6 @@
 #include "foundation/Sqlite3DB.h"
 #include "foundation/Sqlite3Exception.h"
+#include "foundation/Sqlite3Transaction.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@ private slots:
     void execReportsThroughResult();
     void lastInsertId();
     void nestedTransactions();
+    void transactionScope();
     void closeWithLiveCursor();
     void tableInfoQuotesName();
     void colAffinity_data();
@@ -282,6 +284,46 @@ void TestSqlite3DB::nestedTransactions()
     QCOMPARE(db.tranDepth(), 0);
     QCOMPARE(committedRows(), 1);
     db.rollbackTran(); // nothing open: no SQL, no error
+}
+
+// Committed work stays; a scope left early, by return or by a throw, leaves nothing behind.
+void TestSqlite3DB::transactionScope()
+{
+    Sqlite3DB db;
+    db.openThrow(dbPath(), QByteArray(), 6);
+    db.executeThrow("create table t(v)");
+    auto rows = [&db] {
+        Sqlite3Cursor cur = db.queryThrow("select count(*) from t");
+        return cur.moveNext() ? cur.getInt(0) : -1;
+    };
+    {
+        Sqlite3Transaction tr(db);
+        db.executeThrow("insert into t values(1)");
+        tr.commit();
+    }
+    QCOMPARE(rows(), 1);
+    {
+        Sqlite3Transaction tr(db);
+        db.executeThrow("insert into t values(2)");
+    }
+    QCOMPARE(rows(), 1);
+    try {
+        Sqlite3Transaction tr(db);
+        db.executeThrow("insert into t values(3)");
+        db.executeThrow("insert into missing values(4)");
+        tr.commit();
+        QFAIL("the bad insert did not throw");
+    } catch (const Sqlite3Exception&) {
+    }
+    QCOMPARE(rows(), 1);
+    QVERIFY(sqlite3_get_autocommit(db.handle)); // no transaction left open
+
+    // One write transaction at a time: a second begin fails and leaves the first one alone.
+    Sqlite3Transaction outer(db);
+    db.executeThrow("insert into t values(5)");
+    QVERIFY_EXCEPTION_THROWN(Sqlite3Transaction inner(db), Sqlite3Exception);
+    outer.commit();
+    QCOMPARE(rows(), 2);
 }
 
 void TestSqlite3DB::closeWithLiveCursor()

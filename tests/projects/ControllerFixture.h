@@ -80,13 +80,13 @@ inline bool concat(const QStringList& parts, const QString& out)
 }
 
 
-// The generated model as the installed "en-s" of the per-user model folder.
-inline bool installTestModel()
+// A generated model ("en-s" English, "zh-s" Mandarin) as an installed model of the per-user model folder.
+inline bool installTestModel(const QString& id = QStringLiteral("en-s"))
 {
     const QString models = appDataDir().filePath(QStringLiteral("models"));
     QDir().mkpath(models);
-    const QString link = models + QStringLiteral("/en-s");
-    return QFileInfo(link).isDir() || QFile::link(QStringLiteral(SONAVERT_TESTMODEL_DIR "/en-s"), link);
+    const QString link = models + QLatin1Char('/') + id;
+    return QFileInfo(link).isDir() || QFile::link(QStringLiteral(SONAVERT_TESTMODEL_DIR "/") + id, link);
 }
 
 // Enters the project at `url` and initialises its controller on the initialiser thread, as the project page does.

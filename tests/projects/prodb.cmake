@@ -1,8 +1,4 @@
 sonavert_add_test(tst_voskprodb LIBS projects ASAN)
 sonavert_add_test(tst_speakermatch LIBS projects ASAN)
-# The tests open the files with a connection of their own, so they need the project key too.
-foreach(t tst_voskprodb tst_speakermatch)
-  if(TARGET ${t})
-    target_compile_definitions(${t} PRIVATE SONAVERT_PRODB_KEY="${SONAVERT_PRODB_KEY}")
-  endif()
-endforeach()
+# To prove that no error text shows the key, the test needs the key's text too.
+target_compile_definitions(tst_voskprodb PRIVATE SONAVERT_PRODB_KEY="${SONAVERT_PRODB_KEY}")

@@ -112,7 +112,8 @@ private slots:
         QCOMPARE(cp->hasErr(), false);
         QCOMPARE(hasErr.count(), 0);
         QCOMPARE(cp->devid(), 2);
-        QCOMPARE(devid.count(), 0);
+        // Re-announced unchanged, so views that showed the refused source show the current one again.
+        QCOMPARE(devid.count(), 1);
     }
 };
 

@@ -52,6 +52,8 @@ private slots:
     void uninstalledLanguageFailsToStart_data();
     void uninstalledLanguageFailsToStart();
     void missingFileFailsToStart();
+    void chineseModelStoresTraditionalWithoutSpaces_data();
+    void chineseModelStoresTraditionalWithoutSpaces();
     void progressIsClampedAndStopIsIdempotent();
     void playbackSetsAndClearsPlayIdx();
 };
@@ -355,6 +357,32 @@ void TestProjectMainController::uninstalledLanguageFailsToStart()
     QCOMPARE(cp->lastErr(), QString("Failed to initialize vosk model."));
     QCOMPARE(cp->isStarting(), 0);
     QCOMPARE(cp->isRunning(), 0);
+}
+
+void TestProjectMainController::chineseModelStoresTraditionalWithoutSpaces_data()
+{
+    // Spoken from pinyin by espeak-ng's Mandarin voice; the model knows the simplified characters.
+    QTest::addColumn<QString>("pinyin");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("shuo hua men") << "shuo1 hua4 men2" << QString::fromUtf8("說話門");
+    QTest::newRow("ma dong che shuo") << "ma3 dong1 che1 shuo1" << QString::fromUtf8("馬東車說");
+}
+
+void TestProjectMainController::chineseModelStoresTraditionalWithoutSpaces()
+{
+    QFETCH(QString, pinyin);
+    QFETCH(QString, stored);
+    QVERIFY(installTestModel("zh-s"));
+    const QString speech = m_media.filePath(QString("zh-%1.wav").arg(QTest::currentDataTag()));
+    QVERIFY(speak(speech, pinyin, "cmn-latn-pinyin", 160, 0.8));
+    ProjectMainController* cp = openProject(m_root, "mandarin", "zh-s");
+    QVERIFY(cp);
+    QSignalSpy partials(cp, &ProjectMainController::partialResult);
+    QVERIFY(convert(cp, speech));
+    QVERIFY2(!cp->hasErr(), qPrintable(cp->lastErr()));
+    QCOMPARE(allHtml(cp), stored);
+    for (const QList<QVariant>& p : qAsConst(partials))
+        QVERIFY2(!p.at(1).toString().contains(' '), qPrintable(p.at(1).toString()));
 }
 
 void TestProjectMainController::missingFileFailsToStart()

@@ -24,7 +24,7 @@ using Utterances = QList<Utterance>;
 std::unique_ptr<Sqlite3DB> rawOpen(const QString& path)
 {
     auto db = std::make_unique<Sqlite3DB>();
-    db->openThrow(path, QByteArray::fromBase64(QByteArray(SONAVERT_PRODB_KEY)), SQLITE_OPEN_READWRITE);
+    db->openThrow(path, VoskProDb::projectKey(), SQLITE_OPEN_READWRITE);
     sqlite3_busy_timeout(db->handle, 5000);
     return db;
 }

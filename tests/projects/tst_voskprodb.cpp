@@ -23,13 +23,8 @@ Q_DECLARE_METATYPE(DbCall)
 
 namespace {
 
-QByteArray projectKey()
-{
-    return QByteArray::fromBase64(QByteArray(SONAVERT_PRODB_KEY));
-}
-
 // A second connection of the test's own, to look at and tamper with the file.
-std::unique_ptr<Sqlite3DB> rawOpen(const QString& path, const QByteArray& key = projectKey())
+std::unique_ptr<Sqlite3DB> rawOpen(const QString& path, const QByteArray& key = VoskProDb::projectKey())
 {
     auto db = std::make_unique<Sqlite3DB>();
     db->openThrow(path, key, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
