@@ -4,6 +4,7 @@
 
 #include <ProductIdentity.h>
 
+#include <QUrl>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -45,9 +46,39 @@ QByteArray CheckUpdateThread::checkUrl(const QString& base)
         .toUtf8();
 }
 
-bool CheckUpdateThread::isObsoleteReply(const QByteArray& body)
+QString CheckUpdateThread::downloadUrlOf(int status, const QByteArray& body)
 {
-    return QString::fromLatin1(body).contains(QStringLiteral("/download/"));
+    if (status != 200)
+        return QString();
+    const QString text = QString::fromLatin1(body).trimmed();
+    if (!text.contains(QStringLiteral("/download/")))
+        return QString();
+    for (const QChar c : text) {
+        if (c.isSpace() || c.unicode() < 0x21 || c.unicode() > 0x7e || c == '<' || c == '>' || c == '"')
+            return QString();
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("https") || url.host().isEmpty())
+        return QString();
+    return text;
+}
+
+namespace {
+QString& baseOverride()
+{
+    static QString base;
+    return base;
+}
+} // namespace
+
+QString CheckUpdateThread::serviceBase()
+{
+    return baseOverride().isEmpty() ? QStringLiteral(SONAVERT_WEBSITE) : baseOverride();
+}
+
+void CheckUpdateThread::setServiceBase(const QString& base)
+{
+    baseOverride() = base;
 }
 
 void CheckUpdateThread::exitApp(int code)
@@ -60,11 +91,14 @@ void CheckUpdateThread::run()
 {
     try {
         CURLHelper client;
+        if (!client.request(checkUrl(serviceBase()), QByteArray(), {}))
+            return;
         client.setConnectTimeout(5);
-        client.request(checkUrl(QStringLiteral(SONAVERT_WEBSITE)), QByteArray(), {});
+        client.setTimeoutMs(m_timeoutMs);
         const QByteArray body = client.responseBytesThrow();
-        if (isObsoleteReply(body)) {
-            setDownloadUrl(QString::fromLatin1(body));
+        const QString url = downloadUrlOf(client.statusCode, body);
+        if (!url.isEmpty()) {
+            setDownloadUrl(url);
             setRequireUpdate(true);
         }
     } catch (const std::exception&) {

@@ -19,8 +19,16 @@ public:
 
     // The request address; the base is the maker's web site.
     static QByteArray checkUrl(const QString& base);
-    // Whether a reply body declares this version obsolete.
-    static bool isObsoleteReply(const QByteArray& body);
+    // The download page when the reply declares this version obsolete, else "". Only an
+    // HTTP 200 whose body, trimmed, is one absolute https address with "/download/" in it
+    // counts: a captive portal or an error page must not end the program.
+    static QString downloadUrlOf(int status, const QByteArray& body);
+
+    // The service's base address (the build's SONAVERT_WEBSITE unless replaced, e.g. by tests).
+    static QString serviceBase();
+    static void setServiceBase(const QString& base);
+    // Limit on the whole check, so that a stalled reply cannot keep the thread alive.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     // Ends the process at once: no clean-up runs and no thread is waited for.
     Q_INVOKABLE static void exitApp(int code = 0);
@@ -35,4 +43,5 @@ protected:
 private:
     QString m_downloadUrl;
     bool m_requireUpdate = false;
+    int m_timeoutMs = 30000;
 };

@@ -3,6 +3,4 @@
 add_executable(bench_controller ${CMAKE_CURRENT_LIST_DIR}/bench_controller.cpp)
 target_link_libraries(bench_controller PRIVATE sonavert_flags projects)
 target_compile_definitions(bench_controller PRIVATE SONAVERT_TESTMODEL_DIR="${SONAVERT_TESTMODEL_DIR}")
-# Beside the build's Resources, where the controller finds the speaker model.
-set_target_properties(bench_controller PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SONAVERT_BIN_DIR})
 add_dependencies(bench_controller testmodel)

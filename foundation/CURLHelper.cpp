@@ -144,6 +144,12 @@ void CURLHelper::setConnectTimeout(int seconds)
         curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, static_cast<long>(seconds));
 }
 
+void CURLHelper::setTimeoutMs(int milliseconds)
+{
+    if (curl)
+        curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(milliseconds));
+}
+
 void CURLHelper::setConnectTimeoutMs(int milliseconds)
 {
     if (curl)

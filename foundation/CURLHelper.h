@@ -43,6 +43,8 @@ public:
     // Act on the handle made by request(): call them after it, before the response call.
     void setConnectTimeout(int seconds);
     void setConnectTimeoutMs(int milliseconds);
+    // Limits the whole transfer, connection included; 0 means no limit (the default).
+    void setTimeoutMs(int milliseconds);
     // A transfer slower than bytesPerSecond for `seconds` in a row fails (default: 1 B/s for 60 s).
     void setLowSpeedLimit(long bytesPerSecond, long seconds);
 

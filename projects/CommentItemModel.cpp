@@ -24,17 +24,25 @@ bool CommentItemModel::init(QString& err)
         err = m_lastErr;
         return false;
     }
+    if (const QSharedPointer<VoskProDb> db = cp->database()) {
+        // A read that fails (a damaged page) fails the opening rather than showing no comments.
+        bool ok = false;
+        QList<CItemMap> rows = db->citems(&ok);
+        for (int i = 0; ok && i < rows.size(); ++i)
+            rows[i].insert(QStringLiteral("replies"), db->replies(rows[i].value(QStringLiteral("id")).toLongLong(), &ok));
+        if (!ok) {
+            setLastErr(db->lastErr);
+            err = m_lastErr;
+            return false;
+        }
+        for (const CItemMap& row : qAsConst(rows))
+            items.append(row);
+    }
     controller = cp;
     connect(cp, &ProjectMainController::newHighlight, this, &CommentItemModel::onMainCtrlNewHighLight,
             Qt::UniqueConnection);
     connect(cp, &ProjectMainController::afterClearConvertTmp, this, &CommentItemModel::onAfterClearConvertTmp,
             Qt::UniqueConnection);
-    if (const QSharedPointer<VoskProDb> db = cp->database()) {
-        for (CItemMap item : db->citems()) {
-            item.insert(QStringLiteral("replies"), db->replies(item.value(QStringLiteral("id")).toLongLong()));
-            items.append(item);
-        }
-    }
     return true;
 }
 

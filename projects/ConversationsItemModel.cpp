@@ -22,8 +22,18 @@ bool ConversationsItemModel::init(QString& err)
     }
     controller = cp;
     if (const QSharedPointer<VoskProDb> db = cp->database()) {
-        segments.append(db->segs(-1));
-        for (const VoskSpeakerInfo& spk : db->speakers())
+        // A damaged file opens (only its first page is read then) and fails here: showing it as an
+        // empty transcript would invite writing new segments into it.
+        bool segsOk = false, speakersOk = false;
+        const QList<VoskProSeg> rows = db->segs(-1, &segsOk);
+        const QList<VoskSpeakerInfo> spks = segsOk ? db->speakers(&speakersOk) : QList<VoskSpeakerInfo>();
+        if (!segsOk || !speakersOk) {
+            setLastErr(db->lastErr);
+            err = m_lastErr;
+            return false;
+        }
+        segments.append(rows);
+        for (const VoskSpeakerInfo& spk : spks)
             speakers.insert(spk.id, spk);
     }
     connect(cp, &ProjectMainController::partialResult, this, &ConversationsItemModel::partialResult,

@@ -188,7 +188,8 @@ void ConvertFilesHandlingItemModel::next()
 
         m_rowEnded = false;
         QString err;
-        if (!item.ctrl->init(err)) {
+        item.lock = std::make_unique<ProjectLock>();
+        if (!item.lock->lock(QUrl(item.prjUrl).toLocalFile(), err) || !item.ctrl->init(err)) {
             item.status = -1;
             item.err = err;
             announceRow(m_cur);
@@ -232,6 +233,7 @@ void ConvertFilesHandlingItemModel::releaseController(Item& item)
         ctrl->disconnect(m_ctx);
     // Frees the recogniser and its models before the next file loads its own.
     delete ctrl;
+    item.lock.reset();
 }
 
 void ConvertFilesHandlingItemModel::onStarted(ProjectMainController* ctrl, bool ok)
@@ -292,5 +294,6 @@ void ConvertFilesHandlingItemModel::wait()
         // Later: cancel may be called from within one of the controller's own signals.
         item->ctrl->deleteLater();
         item->ctrl = nullptr;
+        item->lock.reset();
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "projects/BatchHandlingItemModel.h"
+#include "projects/ProjectLock.h"
 
 #include <QVariantList>
 
@@ -30,6 +31,8 @@ public:
         int status = 0;
         int progress = 0;
         ProjectMainController* ctrl = nullptr;
+        // Held while the file converts, so that no window enters the project meanwhile.
+        std::unique_ptr<ProjectLock> lock;
     };
 
     explicit ConvertFilesHandlingItemModel(QObject* parent = nullptr);

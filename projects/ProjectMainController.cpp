@@ -30,6 +30,7 @@ extern "C" {
 
 namespace {
 constexpr int kSampleRate = 16000;
+constexpr int kPcmBytesPerSec = 2 * kSampleRate;
 constexpr int kConvertRingBytes = 64000;
 constexpr int kLiveRingBytes = 160000;
 const char* const kHighlightAnchor = "<a href=\"#hl%1\" style=\"background-color:#A7E4FB;color:#333333;\">%2</a>";
@@ -301,6 +302,7 @@ void ProjectMainController::startRecord() { start(Record); }
 void ProjectMainController::startConvert()
 {
     // Only a resumed conversion skips input; a new one starts at the beginning.
+    m_resume = false;
     setConvertSkip(0);
     start(Convert);
 }
@@ -417,10 +419,14 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
         else
             onReplacedRunAtEnd(run);
     }, Qt::QueuedConnection);
+
+    QString sourceErr;
+    // A conversion may cut "data.wav" back first; the recogniser takes its start from the file.
+    if (m_mode == Convert && !prepareConvert(sourceErr))
+        return fail(sourceErr);
     voskThread->start(QThread::LowPriority);
     m_runEndDue = true;
 
-    QString sourceErr;
     switch (m_mode) {
     case Record:
         if (micDevice)
@@ -441,8 +447,7 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
         setDevid(2);
         break;
     case Convert:
-        if (!startConvertSource(sourceErr))
-            return fail(sourceErr);
+        decoder->start(QThread::LowPriority);
         setDevid(2);
         break;
     default:
@@ -463,7 +468,7 @@ bool ProjectMainController::startDevice(MALoopbackDevice* device, bool loopback,
     return true;
 }
 
-bool ProjectMainController::startConvertSource(QString& err)
+bool ProjectMainController::prepareConvert(QString& err)
 {
     if (decoder) {
         decoder->stopRequested = 1;
@@ -489,8 +494,6 @@ bool ProjectMainController::startConvertSource(QString& err)
                     onFFMpegProgress(cur, total, totalsecs);
             });
     decoder->init(ring, path, kSampleRate, AV_SAMPLE_FMT_S16);
-    if (m_convertSkip != 0)
-        decoder->convertSkip = m_convertSkip;
 
     setInfo2({{ManifestKey::kConvert, m_convertFileUrl},
               {ManifestKey::kConvertStatus, 0},
@@ -502,7 +505,58 @@ bool ProjectMainController::startConvertSource(QString& err)
         err = db ? db->lastErr : QStringLiteral("database not open.");
         return false;
     }
-    decoder->start(QThread::LowPriority);
+    if (!placeConvertAudio(err)) {
+        // Not started: `stop` must not record an outcome, which would delete the segments the
+        // interrupted run left. The manifest stays resumable.
+        delete decoder;
+        decoder = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool ProjectMainController::placeConvertAudio(QString& err)
+{
+    const qint64 pos = voskThread->position();
+    if (!m_resume) {
+        if (!db->setItemAudioStart(convertItemId, pos, voskThread->timeOffset)) {
+            err = db->lastErr;
+            return false;
+        }
+        return true;
+    }
+
+    // Resume after the last stored segment: audio written after it, whose results never reached
+    // the database, is cut off and converted again, so that the file holds each second of the
+    // input once and times keep their relation to byte offsets.
+    VoskProDb::ItemAudio a;
+    if (!db->itemAudio(convertItemId, a)) {
+        err = db->lastErr;
+        return false;
+    }
+    if (a.startPcm < 0 && a.endPcm < 0) {
+        // Cut off before its audio start was recorded, so before any audio was decoded.
+        a.startPcm = pos;
+        a.startSecs = voskThread->timeOffset;
+        if (!db->setItemAudioStart(convertItemId, a.startPcm, a.startSecs)) {
+            err = db->lastErr;
+            return false;
+        }
+    }
+    const qint64 resumeAt = (a.endPcm >= 0 ? a.endPcm : a.startPcm) & ~qint64(1);
+    // Never cut audio that other segments point into, nor beyond what the file holds: such a
+    // project (or one from before the start was recorded) resumes by input position instead.
+    if (a.startPcm < 0 || resumeAt < a.startPcm || resumeAt < a.allEndPcm || resumeAt > pos) {
+        decoder->convertSkip = m_convertSkip;
+        return true;
+    }
+    if (!voskThread->truncateTo(resumeAt)) {
+        err = voskThread->lastErr();
+        return false;
+    }
+    voskThread->timeOffset = float(a.startSecs + double(resumeAt - a.startPcm) / kPcmBytesPerSec);
+    decoder->convertSkip = 0;
+    decoder->skipBytes = resumeAt - a.startPcm;
     return true;
 }
 
@@ -526,19 +580,26 @@ void ProjectMainController::stop()
         micDevice->deleteLater();
         micDevice = nullptr;
     }
+    // A failed write of "data.wav" ends the recogniser like the end of input; it is the run's error.
+    QString recogErr;
     if (voskThread) {
         voskThread->wait();
+        if (voskThread->hasErr())
+            recogErr = voskThread->lastErr();
         voskThread->deleteLater();
         voskThread = nullptr;
     }
+    if (!recogErr.isEmpty() && m_mode != Convert)
+        setErr(recogErr);
     if (decoder) {
         decoder->stopRequested = 1;
         decoder->wait();
         if (m_mode == Convert) {
-            const bool reachedEnd = decoder->reachedEnd;
-            const bool failed = decoder->hasErr;
-            const QString decoderErr = decoder->lastErr;
-            const int status = reachedEnd ? 1 : (failed ? -1 : 0);
+            // The decoder may still reach its end after the recogniser failed: its last puts are
+            // refused without error. Such a file was not converted.
+            const bool failed = !recogErr.isEmpty() || decoder->hasErr;
+            const QString decoderErr = !recogErr.isEmpty() ? recogErr : decoder->lastErr;
+            const int status = failed ? -1 : (decoder->reachedEnd ? 1 : 0);
             if (status == 1) {
                 if (db)
                     db->setItemSuc(convertItemId);
@@ -753,6 +814,18 @@ void ProjectMainController::convertContinue()
 {
     setConvertFileUrl(infoMap.value(ManifestKey::kConvert).toString());
     setConvertSkip(infoMap.value(ManifestKey::kConvertCur).toLongLong());
+    // Progress is reported only once the item exists. With progress but no unfinished item, the
+    // process ended between marking the file converted and clearing "convert": it is done, and
+    // converting it again would append it a second time.
+    if (db && m_convertSkip > 0) {
+        qint64 id = 0;
+        int status = 0;
+        if (db->latestItem(m_convertFileUrl, id, status) && id != 0 && status == 1) {
+            setInfo2({{ManifestKey::kConvertStatus, 1}, {ManifestKey::kConvert, QString()}});
+            return;
+        }
+    }
+    m_resume = true;
     start(Convert);
 }
 

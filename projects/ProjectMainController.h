@@ -180,7 +180,10 @@ private:
     // Exchanges an atomic flag and emits its signal when it changed.
     void exchangeFlag(std::atomic<int>& flag, int v, void (ProjectMainController::*changed)());
     bool startDevice(MALoopbackDevice* device, bool loopback, QString& err);
-    bool startConvertSource(QString& err);
+    // Makes the decoder and the item row of a conversion, before the recogniser starts.
+    bool prepareConvert(QString& err);
+    // Lines the run up with the item's audio already in "data.wav" (resume) or records where it begins.
+    bool placeConvertAudio(QString& err);
     bool isChineseModel() const;
     void storeResult(const VoskResult& vres, qint64 itemId, bool mayHighlight);
     // Late signals of a run that a newer start replaced.
@@ -214,6 +217,8 @@ private:
     QString m_convertFileUrl;
     qint64 m_convertSkip = 0;
     qint64 convertItemId = 0;
+    // The next conversion continues the one named in the manifest.
+    bool m_resume = false;
     int m_convertProgress = 0;
 
     // Every start begins a new run; the workers' queued signals carry the run they belong to,

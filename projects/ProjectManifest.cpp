@@ -25,9 +25,11 @@ bool ProjectManifest::saveProjectManifest(const QString& path, const QVariantMap
 {
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented);
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write fails only inside commit(), which then still puts the short
+    // temporary file in place of the manifest (a full disk would empty it).
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    if (f.write(bytes) != bytes.size()) {
+    if (f.write(bytes) != bytes.size() || f.error() != QFileDevice::NoError) {
         f.cancelWriting();
         return false;
     }

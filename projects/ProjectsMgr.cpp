@@ -1,6 +1,7 @@
 #include "projects/ProjectsMgr.h"
 
 #include "foundation/pathutil.h"
+#include "projects/ProjectLock.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectManifest.h"
 #include "projects/RecentProjectsDb.h"
@@ -20,6 +21,8 @@ ProjectsMgr::ProjectsMgr(QObject* parent)
     : QObject(parent)
 {
 }
+
+ProjectsMgr::~ProjectsMgr() = default;
 
 void ProjectsMgr::setLastErr(const QString& v)
 {
@@ -83,7 +86,19 @@ bool ProjectsMgr::enterProject(const QString& url)
         setLastErr(QStringLiteral("invalid project."));
         return false;
     }
-    releaseCurrent(false);
+    // Another window or instance that has the project entered would write into it beside us.
+    if (!m_lock || m_lock->dir() != QDir::cleanPath(QDir(path).absolutePath())) {
+        auto next = std::make_unique<ProjectLock>();
+        QString err;
+        if (!next->lock(path, err)) {
+            setLastErr(err);
+            return false;
+        }
+        releaseCurrent(false);
+        m_lock = std::move(next);
+    } else {
+        releaseCurrent(false);
+    }
     auto* controller = new ProjectMainController(this);
     // The page reads the manifest through `cp` as soon as it is published.
     controller->setProjectPath(path);
@@ -94,6 +109,7 @@ bool ProjectsMgr::enterProject(const QString& url)
 void ProjectsMgr::existProject()
 {
     releaseCurrent(true);
+    m_lock.reset();
 }
 
 void ProjectsMgr::releaseCurrent(bool closeDb)

@@ -5,6 +5,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
+class ProjectLock;
 class ProjectMainController;
 
 // Creates, opens and leaves projects; owns the controller of the project open in the main window.
@@ -16,6 +19,7 @@ class ProjectsMgr : public QObject
 public:
     static ProjectsMgr* instance();
     explicit ProjectsMgr(QObject* parent = nullptr);
+    ~ProjectsMgr() override;
 
     QString lastErr() const { return m_lastErr; }
     void setLastErr(const QString& v);
@@ -45,4 +49,6 @@ private:
 
     QString m_lastErr;
     ProjectMainController* m_cp = nullptr;
+    // Held as long as a project is entered.
+    std::unique_ptr<ProjectLock> m_lock;
 };

@@ -122,20 +122,34 @@ qint64 RecentProjectsDb::saveProject(const QString& path)
     if (!handle)
         return 0;
     const QString clean = QDir::cleanPath(path);
+    // Another instance of the program may save the same folder at the same moment: the lookup
+    // and the insert take the write lock together, or both would insert.
+    bool inTransaction = false;
     try {
+        executeThrow(Sqlite3Sql("BEGIN IMMEDIATE"));
+        inTransaction = true;
+        qint64 id = 0;
         {
             Sqlite3Sql sql("select id from projects where path=?");
             sql.addTextParam(clean);
             Sqlite3Cursor cur = queryThrow(sql);
             if (cur.moveNext())
-                return cur.getInt64(0);
+                id = cur.getInt64(0);
         }
-        Sqlite3Row row;
-        row["path"] = clean;
-        row["dt"] = QDateTime::currentSecsSinceEpoch();
-        executeThrow(row.insertSql(QStringLiteral("projects")));
-        return lastInsertId();
+        if (id == 0) {
+            Sqlite3Row row;
+            row["path"] = clean;
+            row["dt"] = QDateTime::currentSecsSinceEpoch();
+            executeThrow(row.insertSql(QStringLiteral("projects")));
+            id = lastInsertId();
+        }
+        executeThrow(Sqlite3Sql("COMMIT"));
+        return id;
     } catch (const Sqlite3Exception&) {
+        if (inTransaction) {
+            QString ignored;
+            exec(QStringLiteral("ROLLBACK"), ignored);
+        }
         return 0;
     }
 }

@@ -215,6 +215,60 @@ qint64 VoskProDb::findOrNewItem(const QString& name)
     });
 }
 
+bool VoskProDb::latestItem(const QString& name, qint64& id, int& status)
+{
+    id = 0;
+    status = 0;
+    return guarded(false, [&](Sqlite3DB& c) {
+        Sqlite3Sql sql("select id, status from item where name=? order by id desc limit 1");
+        sql.addTextParam(name);
+        Sqlite3Cursor cur = c.queryThrow(sql);
+        if (cur.moveNext()) {
+            id = cur.getInt64(0);
+            status = cur.getInt(1);
+        }
+        return true;
+    });
+}
+
+bool VoskProDb::setItemAudioStart(qint64 itemId, qint64 startPcm, double startSecs)
+{
+    Sqlite3Sql sql("update item set handled=?, total_msecs=? where id=?");
+    sql.addInt64Param(startPcm);
+    sql.addInt64Param(qRound64(startSecs * 1000));
+    sql.addInt64Param(itemId);
+    return executeOne(sql);
+}
+
+bool VoskProDb::itemAudio(qint64 itemId, ItemAudio& out)
+{
+    out = ItemAudio();
+    return guarded(false, [&](Sqlite3DB& c) {
+        {
+            Sqlite3Sql sql("select handled, total_msecs from item where id=?");
+            sql.addInt64Param(itemId);
+            Sqlite3Cursor cur = c.queryThrow(sql);
+            if (cur.moveNext() && !cur.isNull(0)) {
+                out.startPcm = cur.getInt64(0);
+                out.startSecs = double(cur.getInt64(1)) / 1000;
+            }
+        }
+        {
+            Sqlite3Sql sql("select max(fend) from vres where item_id=?");
+            sql.addInt64Param(itemId);
+            Sqlite3Cursor cur = c.queryThrow(sql);
+            if (cur.moveNext() && !cur.isNull(0))
+                out.endPcm = cur.getInt64(0);
+        }
+        {
+            Sqlite3Cursor cur = c.queryThrow(Sqlite3Sql("select max(fend) from vres"));
+            if (cur.moveNext() && !cur.isNull(0))
+                out.allEndPcm = cur.getInt64(0);
+        }
+        return true;
+    });
+}
+
 bool VoskProDb::setItemSuc(qint64 itemId)
 {
     Sqlite3Sql sql("update item set status=1 where id=?");
@@ -249,14 +303,18 @@ QString VoskProDb::spkDisplayName(qint64 id, const QString& stored)
     return QStringLiteral("Speaker %1").arg(id);
 }
 
-QList<VoskSpeakerInfo> VoskProDb::speakers()
+QList<VoskSpeakerInfo> VoskProDb::speakers(bool* ok)
 {
-    return guarded(QList<VoskSpeakerInfo>(), [](Sqlite3DB& c) {
+    if (ok)
+        *ok = false;
+    return guarded(QList<VoskSpeakerInfo>(), [&](Sqlite3DB& c) {
         QList<VoskSpeakerInfo> out;
         Sqlite3Sql sql("select * from speaker");
         Sqlite3Cursor cur = c.queryThrow(sql);
         while (cur.moveNext())
             out.append(speakerInfo(cur.getInt64(QStringLiteral("id")), cur.getText(QStringLiteral("name"))));
+        if (ok)
+            *ok = true;
         return out;
     });
 }
@@ -326,8 +384,10 @@ qint64 VoskProDb::insertSeg(const VoskProSeg& seg, const QString& rawWords, qint
     });
 }
 
-QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
+QList<VoskProSeg> VoskProDb::segs(qint64 itemId, bool* ok)
 {
+    if (ok)
+        *ok = false;
     return guarded(QList<VoskProSeg>(), [&](Sqlite3DB& c) {
         Sqlite3Sql sql("select v.*,s.name as spk_name from vres as v left join speaker as s on s.id=v.spk_id");
         if (itemId > 0) {
@@ -358,6 +418,8 @@ QList<VoskProSeg> VoskProDb::segs(qint64 itemId)
             s.item_id = cur.getInt64(cItemId);
             out.append(s);
         }
+        if (ok)
+            *ok = true;
         return out;
     });
 }
@@ -379,9 +441,11 @@ bool VoskProDb::deleteSeg(qint64 id)
     return executeOne(sql);
 }
 
-QList<CItemMap> VoskProDb::citems()
+QList<CItemMap> VoskProDb::citems(bool* ok)
 {
-    return guarded(QList<CItemMap>(), [](Sqlite3DB& c) {
+    if (ok)
+        *ok = false;
+    return guarded(QList<CItemMap>(), [&](Sqlite3DB& c) {
         Sqlite3Sql sql("select c.*, v.item_id from citem as c inner join vres as v on v.id=c.vres_id order by id desc");
         Sqlite3Cursor cur = c.queryThrow(sql);
         QList<CItemMap> out;
@@ -395,12 +459,16 @@ QList<CItemMap> VoskProDb::citems()
             m.insert(QStringLiteral("item_id"), cur.getInt64(QStringLiteral("item_id")));
             out.append(m);
         }
+        if (ok)
+            *ok = true;
         return out;
     });
 }
 
-QVariantList VoskProDb::replies(qint64 cid)
+QVariantList VoskProDb::replies(qint64 cid, bool* ok)
 {
+    if (ok)
+        *ok = false;
     return guarded(QVariantList(), [&](Sqlite3DB& c) {
         Sqlite3Sql sql("select * from comment where citem_id=? order by id asc");
         sql.addInt64Param(cid);
@@ -414,6 +482,8 @@ QVariantList VoskProDb::replies(qint64 cid)
             m.insert(QStringLiteral("dt"), cur.getInt64(QStringLiteral("dt")));
             out.append(m);
         }
+        if (ok)
+            *ok = true;
         return out;
     });
 }

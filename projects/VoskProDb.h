@@ -50,11 +50,26 @@ public:
 
     // The unfinished item of that name, made if missing; 0 for an empty name.
     qint64 findOrNewItem(const QString& name);
+    // The newest item of that name and its status; id 0 when there is none. False on failure.
+    bool latestItem(const QString& name, qint64& id, int& status);
+
+    // Where an item's audio lies in the PCM of "data.wav", for resuming its conversion.
+    struct ItemAudio
+    {
+        qint64 startPcm = -1;  // the first byte of the file's audio; -1 when never recorded
+        double startSecs = 0;  // the project time at that byte
+        qint64 endPcm = -1;    // the end of the item's last stored segment; -1 when it has none
+        qint64 allEndPcm = -1; // the end of the last stored segment of any item or run
+    };
+    // Kept in the item row ("handled": startPcm, "total_msecs": startSecs in milliseconds).
+    bool setItemAudioStart(qint64 itemId, qint64 startPcm, double startSecs);
+    bool itemAudio(qint64 itemId, ItemAudio& out);
     bool setItemSuc(qint64 itemId);
     // Deletes the item's segments and the item, in one transaction.
     bool clearItemData(qint64 itemId);
 
-    QList<VoskSpeakerInfo> speakers();
+    // The reads below set `ok` (when given) to false on failure, which an empty list cannot tell.
+    QList<VoskSpeakerInfo> speakers(bool* ok = nullptr);
     // The speaker of an utterance, by voice vector and frame count; made when none matches.
     VoskSpeakerInfo findOrNewSpeaker(const VoskSpk& spk, int frames, qint64 itemId);
     bool updateSpeakerName(qint64 id, const QString& name);
@@ -62,15 +77,15 @@ public:
     // Stores `seg` (its id and spk_name are ignored) under `itemId`; returns the new id.
     qint64 insertSeg(const VoskProSeg& seg, const QString& rawWords, qint64 itemId);
     // Segments in id order: all for a negative itemId, live capture for 0, else that item's.
-    QList<VoskProSeg> segs(qint64 itemId);
+    QList<VoskProSeg> segs(qint64 itemId, bool* ok = nullptr);
     // Normalises `html` (written back to the caller, also when the update fails) and stores it.
     bool updateSegHtml(qint64 id, QString& html);
     bool deleteSeg(qint64 id);
 
     // Comment items whose segment exists, newest first.
-    QList<CItemMap> citems();
+    QList<CItemMap> citems(bool* ok = nullptr);
     // Replies of one comment item, oldest first; each element is a ReplyMap.
-    QVariantList replies(qint64 cid);
+    QVariantList replies(qint64 cid, bool* ok = nullptr);
     bool addReply(qint64 cid, const QString& text);
     bool deleteReply(qint64 id);
     // An empty text gives an empty map and stores nothing.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -55,6 +56,20 @@ public:
         }
         m_capacity = 0;
     }
+    // Room for `samples`, keeping the first `keep` samples held now.
+    bool grow(int channels, int samples, AVSampleFormat fmt, int keep)
+    {
+        if (samples <= m_capacity)
+            return true;
+        SampleBuffer bigger;
+        if (!bigger.alloc(channels, samples, fmt))
+            return false;
+        if (keep > 0)
+            av_samples_copy(bigger.m_data, m_data, 0, 0, keep, channels, fmt);
+        std::swap(m_data, bigger.m_data);
+        std::swap(m_capacity, bigger.m_capacity);
+        return true;
+    }
     uint8_t **data() const { return m_data; }
     int capacity() const { return m_capacity; }
 
@@ -92,13 +107,22 @@ const QByteArray &formatWhitelist()
     return list;
 }
 
+// The resampler's sensible range. A header may claim any rate; one second of input at a rate
+// in the hundreds of megahertz would be gigabytes of buffer.
+constexpr int kMaxSampleRate = 768000;
+
+QString unsupportedRate(int rate)
+{
+    return QStringLiteral("Unsupported sample rate %1 Hz.").arg(rate);
+}
+
 } // namespace
 
 // One decoding run; owns every FFmpeg object of it.
 class DecodeRun
 {
 public:
-    explicit DecodeRun(AudioFFMpegDecodeThread &t) : m_t(t), m_ring(*t.m_ring) {}
+    explicit DecodeRun(AudioFFMpegDecodeThread &t) : m_t(t), m_ring(*t.m_ring), m_skipLeft(t.skipBytes) {}
     ~DecodeRun() { av_channel_layout_uninit(&m_inLayout); }
 
     void exec();
@@ -124,7 +148,12 @@ private:
     Flow drainResampler();
     Flow convertAndPut(const uint8_t **in, int count);
     Flow putAll(const uint8_t *data, int bytes);
-    void emitProgress() { emit m_t.progress(m_cur, m_total, m_totalMsecs); }
+    // Silent while output is still being dropped, except for the report at the end.
+    void emitProgress(bool atEnd = false)
+    {
+        if (m_skipLeft <= 0 || atEnd)
+            emit m_t.progress(m_cur, m_total, m_totalMsecs);
+    }
 
     AudioFFMpegDecodeThread &m_t;
     RingBuffer &m_ring;
@@ -145,6 +174,7 @@ private:
 
     SampleBuffer m_obuf;
 
+    qint64 m_skipLeft = 0;
     qint64 m_cur = 0;
     qint64 m_total = 0;
     qint64 m_totalMsecs = 0;
@@ -175,6 +205,9 @@ DecodeRun::Flow DecodeRun::openInput()
 
 DecodeRun::Flow DecodeRun::setupDecoder()
 {
+    const int rate = m_stream->codecpar->sample_rate;
+    if (rate <= 0 || rate > kMaxSampleRate)
+        return fail(unsupportedRate(rate));
     const AVCodec *codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
     if (!codec)
         return fail(QStringLiteral("avcodec_find_decoder failed."));
@@ -196,8 +229,11 @@ DecodeRun::Flow DecodeRun::setupResampler(const AVFrame *frame, const AVChannelL
 
     m_inFmt = AVSampleFormat(frame->format);
     m_inRate = frame->sample_rate;
-    if (av_channel_layout_copy(&m_inLayout, &layout) < 0 || m_inRate <= 0
-        || !m_ibuf.alloc(m_inLayout.nb_channels, m_inRate + 256, m_inFmt))
+    if (m_inRate <= 0 || m_inRate > kMaxSampleRate)
+        return fail(unsupportedRate(m_inRate));
+    // Sized by the frames it takes, up to one second: a short file never needs a whole second.
+    if (av_channel_layout_copy(&m_inLayout, &layout) < 0
+        || !m_ibuf.alloc(m_inLayout.nb_channels, qMin(qMax(frame->nb_samples, 256), m_inRate + 256), m_inFmt))
         return fail(QStringLiteral("ibuf alloc failed."));
 
     AVChannelLayout outLayout;
@@ -216,6 +252,12 @@ DecodeRun::Flow DecodeRun::setupResampler(const AVFrame *frame, const AVChannelL
 
 DecodeRun::Flow DecodeRun::putAll(const uint8_t *data, int bytes)
 {
+    if (m_skipLeft > 0) {
+        const int n = int(qMin<qint64>(m_skipLeft, bytes));
+        m_skipLeft -= n;
+        data += n;
+        bytes -= n;
+    }
     while (bytes > 0) {
         const int n = m_ring.put(data, bytes, true);
         if (n <= 0)
@@ -299,6 +341,10 @@ DecodeRun::Flow DecodeRun::handleFrame(AVFrame *frame)
     int offset = 0;
     while (offset < frame->nb_samples) {
         const int n = qMin(m_inRate - m_ibufCount, frame->nb_samples - offset);
+        if (m_ibufCount + n > m_ibuf.capacity()
+            && !m_ibuf.grow(channels, qMin(qMax(2 * m_ibuf.capacity(), m_ibufCount + n), m_inRate + 256), m_inFmt,
+                            m_ibufCount))
+            return fail(QStringLiteral("ibuf alloc failed."));
         av_samples_copy(m_ibuf.data(), frame->extended_data, m_ibufCount, offset, n, channels,
                         m_inFmt);
         m_ibufCount += n;
@@ -410,7 +456,7 @@ void DecodeRun::exec()
             else
                 m_total = m_cur;
         }
-        emitProgress();
+        emitProgress(true);
         // A refused put here only skips to the next step.
         if (flushChunk() == Flow::Fail || drainResampler() == Flow::Fail)
             return;

@@ -35,6 +35,9 @@ public:
     std::atomic<bool> reachedEnd{false};
     // Resume point in the audio stream's time base: input up to it is dropped.
     qint64 convertSkip = 0;
+    // Resume point in output bytes: the first bytes of the converted PCM are dropped, so that the
+    // rest continues an earlier run's output exactly. No progress is reported while dropping.
+    qint64 skipBytes = 0;
 
 signals:
     void progress(qlonglong cur, qlonglong total, qlonglong totalmsecs);

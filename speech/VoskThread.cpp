@@ -194,6 +194,17 @@ bool VoskThread::openWav(const QString& path, bool append)
     return true;
 }
 
+bool VoskThread::truncateTo(qint64 pcmBytes)
+{
+    if (!m_file.isOpen() || pcmBytes < 0 || pcmBytes > m_position)
+        return fail(QStringLiteral("Failed to cut %1 back to %2 bytes.").arg(m_file.fileName()).arg(pcmBytes));
+    if (!m_file.resize(kHeaderSize + pcmBytes) || !m_file.seek(kHeaderSize + pcmBytes))
+        return fail(m_file.errorString());
+    m_position = pcmBytes;
+    fixWavFile(m_file, m_sampleRate, 2);
+    return true;
+}
+
 bool VoskThread::init(QSharedPointer<VoskModelContext> ctx, QSharedPointer<RingBuffer> ring, int sampleRate,
                       const QString& wavPath, bool append)
 {

@@ -41,6 +41,9 @@ public:
 
     // Bytes of PCM in the file so far: the offset of the next byte.
     qint64 position() const { return m_position; }
+    // Cuts the file's PCM back to `pcmBytes` (not beyond its end), so that the run continues
+    // there; after init, before start. False with hasErr/lastErr set on failure.
+    bool truncateTo(qint64 pcmBytes);
 
     bool hasErr() const;
     void setHasErr(bool v);

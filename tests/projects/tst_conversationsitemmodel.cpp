@@ -1,7 +1,10 @@
 #include "ProjectFixture.h"
 
+#include "projects/CommentItemModel.h"
 #include "projects/ConversationsItemModel.h"
+#include "projects/InitablesThread.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace fixture;
@@ -211,6 +214,59 @@ private slots:
         QCOMPARE(removed.count(), 2);
         QCOMPARE(m.rowCount(), 2);
         QCOMPARE(at(m, 0, Roles::MessageRole).toString(), QString(" live"));
+    }
+
+    // Damage that the opening's key check (page 1) cannot see must fail the opening, and nothing
+    // may be written into the damaged file.
+    void damagedPageFailsTheOpening()
+    {
+        const QString html = QStringLiteral(" hello world one two three four five six seven eight nine").repeated(20);
+        for (int i = 0; i < 300; ++i)
+            storeSeg(m_cp, html, float(i), 1);
+        QVERIFY(m_cp->database()->addCItem(1, QStringLiteral("hello"), 2).value("id").toLongLong() > 0);
+        const QString url = m_cp->projectUrl();
+        const QString file = m_cp->projectDir().absoluteFilePath(QStringLiteral("data"));
+        ProjectsMgr::instance()->existProject();
+
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 pages = f.size() / 4096;
+        QVERIFY2(pages > 40, qPrintable(QString::number(pages)));
+        // Past the schema pages every page belongs to the segments.
+        const qint64 at = (pages * 3 / 4) * 4096 + QRandomGenerator::global()->bounded(4096 - 16);
+        QByteArray noise(16, Qt::Uninitialized);
+        for (char& c : noise)
+            c = char(QRandomGenerator::global()->bounded(256));
+        QVERIFY(f.seek(at));
+        QCOMPARE(f.write(noise), qint64(16));
+        f.close();
+        const QByteArray damaged = readAll(file);
+
+        QVERIFY(ProjectsMgr::instance()->enterProject(url));
+        ConversationsItemModel conversations;
+        CommentItemModel comments;
+        InitablesThread initer;
+        initer.setInits({QVariant::fromValue<QObject*>(ProjectsMgr::instance()->cp()),
+                         QVariant::fromValue<QObject*>(&conversations), QVariant::fromValue<QObject*>(&comments)});
+        QSignalSpy done(&initer, &InitablesThread::initFinished);
+        initer.start();
+        QVERIFY(done.wait(30000));
+        QCOMPARE(done.at(0).at(0).toBool(), false);
+        const QString err = done.at(0).at(1).toString();
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(conversations.lastErr(), err);
+        initer.wait();
+
+        ProjectsMgr::instance()->existProject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(readAll(file), damaged);
+    }
+
+private:
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 

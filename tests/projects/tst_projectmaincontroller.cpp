@@ -1,4 +1,6 @@
 #include "ControllerFixture.h"
+#include "RawProjectDb.h"
+#include "TmpfsMount.h"
 
 #include "projects/VoskProDb.h"
 
@@ -26,6 +28,31 @@ private:
         return text;
     }
 
+    static QByteArray readAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    static QString wavOf(ProjectMainController* cp) { return cp->projectDir().absoluteFilePath("data.wav"); }
+
+    // Segments as one uninterrupted conversion into a new project makes them: each starts where
+    // the one before ended, and its words lie within its bytes (32 per millisecond).
+    static void checkTimeline(const QList<VoskProSeg>& segs, qint64 pcmBytes)
+    {
+        for (int i = 0; i < segs.size(); ++i) {
+            const VoskProSeg& s = segs[i];
+            const QString where = QStringLiteral("segment %1 [%2, %3] at bytes [%4, %5]")
+                                      .arg(i).arg(s.start).arg(s.end).arg(s.fstart).arg(s.fend);
+            QVERIFY2(s.fstart == (i == 0 ? 0 : segs[i - 1].fend), qPrintable(where));
+            QVERIFY2(s.fend > s.fstart, qPrintable(where));
+            QVERIFY2(s.start >= s.fstart / 32000.0 - 0.3, qPrintable(where));
+            QVERIFY2(s.end <= s.fend / 32000.0 + 0.3, qPrintable(where));
+        }
+        if (!segs.isEmpty())
+            QVERIFY(segs.last().fend <= pcmBytes);
+    }
+
     // Runs a conversion of `file` and waits for its end.
     static bool convert(ProjectMainController* cp, const QString& file, int timeoutMs = 120000)
     {
@@ -45,7 +72,10 @@ private slots:
     void convertsFileIntoSegments();
     void stopPartWayRemovesTheFilesSegments();
     void corruptInputFails();
-    void resumesCutOffConversion();
+    void resumeContinuesAfterLastStoredSegment();
+    void cutOffAfterItsItem_data();
+    void cutOffAfterItsItem();
+    void fullDiskFailsTheConversion();
     void startDuringRunReplacesIt();
     void stopWhileModelsLoadStartsNothing();
     void convertClearDropsTheUnfinishedFile();
@@ -193,42 +223,128 @@ void TestProjectMainController::corruptInputFails()
     QCOMPARE(m.value("convert").toString(), QString());
 }
 
-void TestProjectMainController::resumesCutOffConversion()
+void TestProjectMainController::resumeContinuesAfterLastStoredSegment()
 {
+    ProjectMainController* ref = openProject(m_root, "resume-reference");
+    QVERIFY(ref);
+    QVERIFY(convert(ref, m_long));
+    const QByteArray refWav = readAll(wavOf(ref));
+    QVERIFY(refWav.size() > 44 + 32000);
+    const int refNines = allHtml(ref).count("nine");
+    QVERIFY(refNines >= 2);
+
     ProjectMainController* cp = openProject(m_root, "resume");
+    QVERIFY(cp);
+    QVERIFY(convert(cp, m_long));
+    const QList<VoskProSeg> full = cp->database()->segs(-1);
+    QVERIFY2(full.size() >= 4, qPrintable(QString::number(full.size())));
+    const qint64 total = manifest(cp).value("convert_total").toLongLong();
+
+    // As a killed process leaves it: the later results never stored, the item unfinished, audio
+    // written beyond the last stored segment, and "convert_cur" ahead of it.
+    const int keep = full.size() / 2;
+    for (int i = keep; i < full.size(); ++i)
+        QVERIFY(cp->database()->deleteSeg(full[i].id));
+    {
+        Sqlite3DB raw;
+        openRawProjectDb(raw, cp->projectDir().absoluteFilePath("data"));
+        raw.executeThrow(Sqlite3Sql("update item set status=0"));
+    }
+    QFile wav(wavOf(cp));
+    QVERIFY(wav.resize(44 + full[keep].fend + 7 * 3200 + 1));
+    const QString url = QUrl::fromLocalFile(m_long).toString();
+    cp->setInfo2({{"convert", url}, {"convert_status", 0}, {"convert_cur", total * 3 / 4}});
+
+    ProjectMainController* again = enterProject(cp->projectUrl());
+    QVERIFY(again);
+    QSignalSpy started(again, &ProjectMainController::started);
+    QSignalSpy stopped(again, &ProjectMainController::stopped);
+    again->convertContinue();
+    QCOMPARE(again->convertSkip(), total * 3 / 4);
+    QVERIFY(started.wait(30000));
+    QVERIFY(started.at(0).at(0).toBool());
+    QVERIFY(stopped.wait(120000));
+    QCOMPARE(manifest(again).value("convert_status").toInt(), 1);
+
+    // Every second of the input once, as without the interruption.
+    const QByteArray wavBytes = readAll(wavOf(again));
+    QCOMPARE(wavBytes.size(), refWav.size());
+    QVERIFY(wavBytes == refWav);
+    const QList<VoskProSeg> after = again->database()->segs(-1);
+    QVERIFY(after.size() > keep);
+    for (int i = 0; i < keep; ++i)
+        QCOMPARE(after[i].id, full[i].id);
+    checkTimeline(after, wavBytes.size() - 44);
+    // The part after the cut was transcribed again.
+    QVERIFY2(allHtml(again).count("nine") >= refNines - 1, qPrintable(allHtml(again)));
+}
+
+void TestProjectMainController::cutOffAfterItsItem_data()
+{
+    QTest::addColumn<bool>("progressReported");
+    // Killed between marking the file done and clearing "convert": done, not converted again.
+    QTest::newRow("after the file was done") << true;
+    // Killed before the new conversion's item was made: it starts from the beginning.
+    QTest::newRow("before its item was made") << false;
+}
+
+void TestProjectMainController::cutOffAfterItsItem()
+{
+    QFETCH(bool, progressReported);
+    ProjectMainController* cp = openProject(m_root, QStringLiteral("cutoff-%1").arg(progressReported));
     QVERIFY(cp);
     QVERIFY(convert(cp, m_speech));
     const QList<VoskProSeg> before = cp->database()->segs(-1);
     QVERIFY(!before.isEmpty());
+    const qint64 wavSize = QFileInfo(wavOf(cp)).size();
+    const qint64 total = manifest(cp).value("convert_total").toLongLong();
+    cp->setInfo2({{"convert", QUrl::fromLocalFile(m_speech).toString()},
+                  {"convert_status", 0},
+                  {"convert_cur", progressReported ? total : 0}});
 
-    // As a process cut off mid-conversion leaves it: the file named, status 0, a position reported.
-    const QString url = QUrl::fromLocalFile(m_speech).toString();
-    cp->setInfo2({{"convert", url}, {"convert_status", 0}, {"convert_cur", 0}});
-    QVERIFY(cp->isConvertingFile());
-    QCOMPARE(cp->convertStatus(), 0);
-
-    // A fresh opening resumes; skip the first half of the file.
     ProjectMainController* again = enterProject(cp->projectUrl());
     QVERIFY(again);
-
-    // Half of the stream's length, in its time base.
-    const qint64 total = manifest(again).value("convert_total").toLongLong();
-    QVERIFY(total > 0);
-    again->setInfo("convert_cur", total / 2);
     QSignalSpy started(again, &ProjectMainController::started);
     QSignalSpy stopped(again, &ProjectMainController::stopped);
     again->convertContinue();
-    QCOMPARE(again->convertSkip(), total / 2);
-    QVERIFY(started.wait(30000));
-    QVERIFY(started.at(0).at(0).toBool());
-    QVERIFY(stopped.wait(120000));
+    if (progressReported) {
+        QVERIFY(!started.wait(1000));
+        QCOMPARE(QFileInfo(wavOf(again)).size(), wavSize);
+        QCOMPARE(again->database()->segs(-1).size(), before.size());
+    } else {
+        QVERIFY(started.wait(30000));
+        QVERIFY(started.at(0).at(0).toBool());
+        QVERIFY(stopped.wait(120000));
+        QCOMPARE(QFileInfo(wavOf(again)).size(), 2 * wavSize - 44);
+        const QList<VoskProSeg> after = again->database()->segs(-1);
+        QVERIFY(after.size() > before.size());
+        for (int i = 0; i < before.size(); ++i)
+            QCOMPARE(after[i].id, before[i].id);
+        QVERIFY(after[before.size()].start >= before.last().end - 0.001f);
+        QVERIFY(after[before.size()].item_id != before.last().item_id);
+    }
+    const QVariantMap m = manifest(again);
+    QCOMPARE(m.value("convert_status").toInt(), 1);
+    QCOMPARE(m.value("convert").toString(), QString());
+}
 
-    const QList<VoskProSeg> after = again->database()->segs(-1);
-    QVERIFY(after.size() > before.size());
-    for (int i = 0; i < before.size(); ++i)
-        QCOMPARE(after[i].id, before[i].id);
-    QVERIFY(after[before.size()].start >= before.last().end - 0.001f);
-    QCOMPARE(manifest(again).value("convert_status").toInt(), 1);
+void TestProjectMainController::fullDiskFailsTheConversion()
+{
+    QTemporaryDir tmp;
+    TmpfsMount disk(tmp.filePath("disk"), 384 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk.error()));
+    ProjectMainController* cp = openProject(disk.path(), "full");
+    QVERIFY(cp);
+    QVERIFY(convert(cp, m_long));
+    QCOMPARE(cp->convertStatus(), -1);
+    QVERIFY(cp->hasErr());
+    QVERIFY(!cp->lastErr().isEmpty());
+    QCOMPARE(cp->info("convert_err").toString(), cp->lastErr());
+    QVERIFY(!cp->isConvertingFile());
+    // Only whole samples were kept.
+    QCOMPARE((QFileInfo(wavOf(cp)).size() - 44) % 2, 0);
+    ProjectsMgr::instance()->existProject();
 }
 
 void TestProjectMainController::startDuringRunReplacesIt()

@@ -1,5 +1,7 @@
 #include "projects/ProjectManifest.h"
 
+#include "TmpfsMount.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -65,6 +67,7 @@ private slots:
     void writeIntoMissingFolderFails();
     void emptyManifestStillMarksProject();
     void killDuringWritesKeepsReadableManifest();
+    void fullDiskKeepsOldManifest();
 };
 
 void TstProjectManifest::newManifestBytes()
@@ -178,6 +181,27 @@ void TstProjectManifest::killDuringWritesKeepsReadableManifest()
                                                .arg(round).arg(bytes.size()).arg(err.errorString())));
         QCOMPARE(doc.object().value("name").toString(), QStringLiteral("Interview"));
     }
+}
+
+void TstProjectManifest::fullDiskKeepsOldManifest()
+{
+    QTemporaryDir dir;
+    TmpfsMount disk(dir.filePath("disk"), 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk.error()));
+    const QString path = ProjectManifest::manifestPath(disk.path());
+    const QVariantMap before{{"name", "Interview"}, {"lang", "en-s"}, {"convert", "file:///m.mp3"}, {"convert_status", 0}};
+    QVERIFY(ProjectManifest::saveProjectManifest(path, before));
+    const QByteArray oldBytes = readAll(path);
+    QVERIFY(disk.fill("filler") > 0);
+
+    // Both a small rewrite and one larger than a write buffer.
+    for (const QVariantMap& after : {QVariantMap{{"name", "Renamed"}, {"convert_cur", 480000}}, bigManifest(7)}) {
+        QVERIFY(!ProjectManifest::saveProjectManifest(path, after));
+        QCOMPARE(readAll(path), oldBytes);
+    }
+    // No temporary file is left to take the space.
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"filler", "manifest"}));
 }
 
 int main(int argc, char** argv)

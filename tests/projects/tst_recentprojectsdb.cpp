@@ -5,13 +5,46 @@
 #include "projects/RecentProjectsDb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
+#include <vector>
 
 #include <sqlcipher/sqlite3.h>
 
 namespace {
+
+const char* const kSaverEnv = "TST_RECENT_SAVER_DB";
+constexpr int kSaves = 300;
+
+QString savedPath(int i)
+{
+    return QStringLiteral("/projects/shared/Project %1").arg(i);
+}
+
+// Child process: once the go file appears, save the same folders as every other child.
+int saverLoop(const QString& file)
+{
+    RecentProjectsDb db(file);
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(file + QStringLiteral(".go")) && t.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    for (int i = 0; i < kSaves; ++i) {
+        // As instances of the program do, not back to back: a waiting writer polls for the lock
+        // and would starve behind five others that retake it at once.
+        QThread::usleep(500);
+        if (db.saveProject(savedPath(i)) <= 0) {
+            fprintf(stderr, "save %d failed after %lld ms: %s\n", i, t.elapsed(), sqlite3_errmsg(db.handle));
+            return 3;
+        }
+    }
+    return 0;
+}
 
 // A project folder: the folder with a manifest in it.
 QString makeProject(const QDir& root, const QString& name)
@@ -63,6 +96,7 @@ private slots:
     void deletedProjectDisappears();
     void unmountedProjectIsKept();
     void brokenStoreFailsQuietly();
+    void processesSavingAtOnceKeepOneRowPerPath();
 
 private:
     QTemporaryDir m_tmp;
@@ -230,5 +264,45 @@ void TstRecentProjectsDb::brokenStoreFailsQuietly()
     nowhere.touch(m_tmp.path());
 }
 
-QTEST_GUILESS_MAIN(TstRecentProjectsDb)
+void TstRecentProjectsDb::processesSavingAtOnceKeepOneRowPerPath()
+{
+    const QString file = dbFile("shared.db");
+    { RecentProjectsDb create(file); }
+    std::vector<std::unique_ptr<QProcess>> savers;
+    for (int i = 0; i < 6; ++i) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kSaverEnv), file);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(p->waitForStarted());
+        savers.push_back(std::move(p));
+    }
+    QTest::qWait(300);
+    QFile go(file + ".go");
+    QVERIFY(go.open(QIODevice::WriteOnly));
+    go.close();
+    for (auto& p : savers) {
+        QVERIFY(p->waitForFinished(120000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+    }
+    RecentProjectsDb db(file);
+    QCOMPARE(scalar(db, "select count(*) from projects"), qint64(kSaves));
+    QCOMPARE(scalar(db, "select count(distinct path) from projects"), qint64(kSaves));
+}
+
+int main(int argc, char** argv)
+{
+    const QByteArray saverDb = qgetenv(kSaverEnv);
+    if (!saverDb.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return saverLoop(QString::fromLocal8Bit(saverDb));
+    }
+    QCoreApplication app(argc, argv);
+    TstRecentProjectsDb t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_recentprojectsdb.moc"

@@ -27,9 +27,9 @@ public:
 protected:
     void run() override
     {
-        const QString body = answer();
-        if (isObsoleteReply(body.toLatin1())) {
-            setDownloadUrl(body);
+        const QString url = downloadUrlOf(200, answer().toLatin1());
+        if (!url.isEmpty()) {
+            setDownloadUrl(url);
             setRequireUpdate(true);
         }
     }

@@ -3,8 +3,11 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cmath>
@@ -33,7 +36,7 @@ struct Outcome
 
 // Runs one decoder the way the controller does: a 64,000-byte ring drained by
 // a consumer thread, closed when the decoder has finished.
-Outcome decode(const QString &path, qint64 skip = 0, bool stopFirst = false)
+Outcome decode(const QString &path, qint64 skip = 0, bool stopFirst = false, qint64 skipBytes = 0)
 {
     auto ring = QSharedPointer<RingBuffer>::create();
     Outcome out;
@@ -42,6 +45,7 @@ Outcome decode(const QString &path, qint64 skip = 0, bool stopFirst = false)
     AudioFFMpegDecodeThread dec;
     dec.init(ring, path, 16000, AV_SAMPLE_FMT_S16);
     dec.convertSkip = skip;
+    dec.skipBytes = skipBytes;
     if (stopFirst)
         dec.stopRequested = 1;
     QObject::connect(&dec, &AudioFFMpegDecodeThread::progress, &dec,
@@ -110,6 +114,42 @@ int maxSampleDiff(const QByteArray &a, const QByteArray &b)
     return worst;
 }
 
+const char *const kDecodeOneEnv = "TST_DECODE_ONE";
+
+// Child process: decodes one file and prints its error text and its peak memory in kB.
+int decodeOne(const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    const Outcome out = decode(path);
+    const qint64 ms = t.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    printf("%ld\n%lld\n%s\n", usage.ru_maxrss, ms, out.lastErr.toUtf8().constData());
+    return out.hasErr ? 0 : 1;
+}
+
+// A WAV header claiming `rate`, followed by `dataBytes` of silence.
+QByteArray wavWithRate(quint32 rate, int dataBytes)
+{
+    QByteArray h;
+    auto u32 = [&h](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xff)); };
+    auto u16 = [&h](quint16 v) { h.append(char(v & 0xff)); h.append(char(v >> 8)); };
+    h.append("RIFF");
+    u32(quint32(36 + dataBytes));
+    h.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    h.append("data");
+    u32(quint32(dataBytes));
+    return h + QByteArray(dataBytes, '\0');
+}
+
 } // namespace
 
 class TestAudioFFMpegDecodeThread : public QObject
@@ -128,6 +168,9 @@ private slots:
     void resumeSkipsConvertedInput();
     void indirectInputRefused_data();
     void indirectInputRefused();
+    void outputSkipContinuesExactly_data();
+    void outputSkipContinuesExactly();
+    void absurdSampleRateRefusedQuickly();
 
 private:
     QString fx(const QString &name) const { return m_dir.filePath(name); }
@@ -360,5 +403,74 @@ void TestAudioFFMpegDecodeThread::indirectInputRefused()
     QVERIFY2(out.lastErr.startsWith("avformat_open_input failed, return "), qPrintable(out.lastErr));
 }
 
-QTEST_GUILESS_MAIN(TestAudioFFMpegDecodeThread)
+void TestAudioFFMpegDecodeThread::outputSkipContinuesExactly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("skipBytes");
+    QTest::newRow("wav, inside the third chunk") << "sine.wav" << qint64(70002);
+    QTest::newRow("mp3, inside the first chunk") << "sine.mp3" << qint64(3200);
+    QTest::newRow("frames longer than a chunk") << "big.flac" << qint64(96000);
+    QTest::newRow("past the end") << "sine.wav" << qint64(1 << 22);
+}
+
+void TestAudioFFMpegDecodeThread::outputSkipContinuesExactly()
+{
+    QFETCH(QString, file);
+    QFETCH(qint64, skipBytes);
+    const Outcome full = decode(fx(file));
+    QVERIFY(full.reachedEnd);
+    const Outcome resumed = decode(fx(file), 0, false, skipBytes);
+    QVERIFY2(!resumed.hasErr, qPrintable(resumed.lastErr));
+    QVERIFY(resumed.reachedEnd);
+    // The rest of an uninterrupted run's output, byte for byte.
+    QVERIFY(resumed.pcm == full.pcm.mid(int(qMin<qint64>(skipBytes, full.pcm.size()))));
+    // Progress only once the skip is behind (a chunk puts about 32,000 bytes), ending where the
+    // full run ends.
+    QVERIFY(resumed.reports.size() <= qMax<qint64>(1, full.reports.size() - skipBytes / 32500));
+    QVERIFY(!resumed.reports.isEmpty());
+    QCOMPARE(resumed.reports.last().cur, full.reports.last().cur);
+}
+
+void TestAudioFFMpegDecodeThread::absurdSampleRateRefusedQuickly()
+{
+    const QString path = fx("huge-rate.wav");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray bytes = wavWithRate(839270016u, 2048);
+        QCOMPARE(bytes.size(), 44 + 2048);
+        f.write(bytes);
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kDecodeOneEnv), path);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+    QVERIFY(lines.size() >= 3);
+    const qint64 peakKb = lines.at(0).toLongLong();
+    const qint64 ms = lines.at(1).toLongLong();
+    QCOMPARE(lines.at(2), QStringLiteral("Unsupported sample rate 839270016 Hz."));
+    QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+    QVERIFY(peakKb > 0);
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's own bookkeeping would count here.
+    QVERIFY2(peakKb < 100 * 1024, qPrintable(QString::number(peakKb)));
+#endif
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray one = qgetenv(kDecodeOneEnv);
+    QCoreApplication app(argc, argv);
+    if (!one.isEmpty()) {
+        av_log_set_level(AV_LOG_FATAL);
+        return decodeOne(QString::fromLocal8Bit(one));
+    }
+    TestAudioFFMpegDecodeThread t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_audioffmpegdecodethread.moc"

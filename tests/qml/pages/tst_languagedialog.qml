@@ -1,0 +1,232 @@
+import QtQuick 2.9
+import QtTest 1.2
+import "qrc:/"
+
+Item {
+    id: winroot
+    width: 800
+    height: 600
+
+    Component {
+        id: msgbox
+        MessageBox { }
+    }
+
+    Component {
+        id: popupComp
+        LanguageModelSettingPopup {
+            x: 50
+            y: 50
+            width: 480
+            height: 320
+        }
+    }
+
+    TestCase {
+        name: "LanguageModelSettingPopup"
+        when: windowShown
+
+        property var popup: null
+
+        function init() {
+            baseutil.memory = 16e9
+            popup = popupComp.createObject(winroot, { "curlang": "en-s" })
+            popup.open()
+            waitForRendering(winroot)
+        }
+
+        function cleanup() {
+            var box
+            while ((box = openBox()) !== null)
+                box.close()
+            popup.close()
+            popup.destroy()
+            popup = null
+            wait(0)
+        }
+
+        function boxText(box) {
+            var t = findChild(box, "msgText")
+            return t.getText(0, t.length)
+        }
+
+        function openBox() {
+            for (var i = 0; i < winroot.children.length; ++i) {
+                var c = winroot.children[i]
+                if (c.objectName === "messageBox" && c.visible)
+                    return c
+            }
+            return null
+        }
+
+        function list() { return findChild(popup.contentItem, "langList") }
+
+        // Shows only the row of that language; the cells are made afresh.
+        function showOnly(english) {
+            popup.model1.search(english)
+            wait(0)
+            compare(list().count, 1, english)
+        }
+
+        function cell(k) {
+            var c = findChild(list(), "langCell_" + k)
+            verify(c, k)
+            return c
+        }
+
+        function test_viewPerState_data() {
+            return [
+                { tag: "not installed, not running", lang: "Spanish", k: "es-s", installed: false, running: false, view: "install" },
+                { tag: "not installed, running", lang: "French", k: "fr-s", installed: false, running: true, view: "progress" },
+                { tag: "installed, not running", lang: "German", k: "de-s", installed: true, running: false, view: "choose" },
+                { tag: "installed, running", lang: "Italian", k: "it-s", installed: true, running: true, view: "progress" }
+            ]
+        }
+
+        function test_viewPerState(data) {
+            if (data.installed)
+                testutil.markInstalled(data.k)
+            popup.installMgr.setRunning(data.k, data.running)
+            showOnly(data.lang)
+            var c = cell(data.k)
+            compare(c.view, data.view)
+            compare(findChild(c, "installBtn") !== null, data.view === "install")
+            compare(findChild(c, "installProgress") !== null, data.view === "progress")
+            compare(findChild(c, "chooseBox") !== null, data.view === "choose")
+        }
+
+        function test_emptyCells_data() {
+            return [
+                { tag: "Greek has no standard model", lang: "Greek", empty: "gr-s", full: "gr-h" },
+                { tag: "Filipino has no standard model", lang: "Filipino", empty: "ph-s", full: "ph-h" },
+                { tag: "Turkish has no higher model", lang: "Turkish", empty: "tr-h", full: "tr-s" },
+                { tag: "Polish has no higher model", lang: "Polish", empty: "pl-h", full: "pl-s" }
+            ]
+        }
+
+        function test_emptyCells(data) {
+            showOnly(data.lang)
+            compare(cell(data.empty).visible, false)
+            compare(cell(data.empty).view, "")
+            compare(cell(data.full).visible, true)
+        }
+
+        function test_memoryCheck_data() {
+            return [
+                { tag: "one byte short", memory: 7999999999, k: "pt-h", allowed: false },
+                { tag: "exactly 8 GB", memory: 8000000000, k: "pt-h", allowed: true },
+                { tag: "standard models need nothing", memory: 1000, k: "pt-s", allowed: true }
+            ]
+        }
+
+        function test_memoryCheck(data) {
+            baseutil.memory = data.memory
+            showOnly("Portuguese")
+            var c = cell(data.k)
+            var dlg = c.startInstall()
+            compare(dlg !== null, data.allowed)
+            if (dlg) {
+                dlg.close()
+                dlg.destroy()
+            }
+            var box = openBox()
+            compare(box !== null, !data.allowed)
+            if (box) {
+                compare(boxText(box), "Sorry, 8GB RAM is required to set higher accuracy language model.")
+                verify(box.z >= 9999999999)
+            }
+            compare(popup.installMgr.calls, [])
+        }
+
+        function test_memoryCheckGuardsTheChoice() {
+            testutil.markInstalled("nl-h")
+            baseutil.memory = 7999999999
+            showOnly("Dutch")
+            var box = findChild(cell("nl-h"), "chooseBox")
+            wait(30)
+            mouseClick(box)
+            compare(box.checked, false)
+            compare(popup.curlang, "en-s")
+            verify(openBox() !== null)
+        }
+
+        function test_chooseAndKeep() {
+            testutil.markInstalled("uk-s")
+            showOnly("Ukrainian")
+            var box = findChild(cell("uk-s"), "chooseBox")
+            compare(box.checked, false)
+            wait(30)
+            mouseClick(box)
+            compare(popup.curlang, "uk-s")
+            compare(box.checked, true)
+            wait(30)
+            mouseClick(box)
+            compare(box.checked, true, "a model cannot be unchosen")
+            compare(popup.curlang, "uk-s")
+            verify(popup.visible)
+        }
+
+        function test_progressOnlyOnItsOwnCell() {
+            showOnly("Arabic")
+            cell("ar-s").installTo("file:///tmp/models")
+            cell("ar-h").installTo("file:///tmp/models")
+            compare(popup.installMgr.calls, ["ar-s file:///tmp/models", "ar-h file:///tmp/models"])
+            popup.installMgr.report("ar-s", 40, "1 MB/s - 4 MB of 10 MB")
+            popup.installMgr.report("xx-s", 90, "other")
+            compare(findChild(cell("ar-s"), "installProgress").value, 40)
+            compare(findChild(cell("ar-s"), "installStatus").text, "1 MB/s - 4 MB of 10 MB")
+            compare(findChild(cell("ar-h"), "installProgress").value, 0)
+            compare(findChild(cell("ar-h"), "installStatus").text, "")
+        }
+
+        function test_installEnds_data() {
+            return [
+                { tag: "success: the choice", lang: "Farsi", k: "fa-s", suc: true, view: "choose" },
+                { tag: "failure: Install and the error", lang: "Hindi", k: "hi-s", suc: false, view: "install" }
+            ]
+        }
+
+        function test_installEnds(data) {
+            showOnly(data.lang)
+            var c = cell(data.k)
+            c.installTo("file:///tmp/models")
+            compare(c.view, "progress")
+            if (data.suc)
+                testutil.markInstalled(data.k)
+            popup.installMgr.end(data.k, data.suc, "Invalid language library (possibly corrupt or incomplete)")
+            compare(c.view, data.view)
+            if (!data.suc) {
+                var e = findChild(c, "installErr")
+                verify(e.visible)
+                compare(e.text, "Error: Invalid language library (possibly corrupt or incomplete)")
+                verify(Qt.colorEqual(e.color, "red"))
+                var dlg = c.startInstall()
+                verify(dlg)
+                dlg.close()
+                dlg.destroy()
+                verify(!findChild(c, "installErr").visible, "Install clears the error before the chooser")
+            }
+        }
+
+        function test_errorOfAnEarlierInstallShows() {
+            popup.installMgr.setLastErr("kz-s", "download failed")
+            showOnly("Kazakh")
+            compare(findChild(cell("kz-s"), "installErr").text, "Error: download failed")
+        }
+
+        function test_search() {
+            var field = findChild(popup.contentItem, "langSearch")
+            compare(list().count, 24)
+            mouseClick(field)
+            keyClick(Qt.Key_Z)
+            keyClick(Qt.Key_Q)
+            compare(list().count, 24, "typing alone changes nothing")
+            keyClick(Qt.Key_Return)
+            compare(list().count, 0)
+            field.text = ""
+            keyClick(Qt.Key_Return)
+            compare(list().count, 24)
+            compare(field.placeholderText, "Type a keyword and press Enter to search")
+        }
+    }
+}
