@@ -2,6 +2,7 @@
 
 #include "app/CheckUpdateThread.h"
 #include "app/MainSettings.h"
+#include "export/ExportHandlingItemModel.h"
 #include "foundation/BaseUtil.h"
 #include "projects/CommentItemModel.h"
 #include "projects/ConversationsItemModel.h"
@@ -35,6 +36,7 @@ void registerTypes(const std::function<void()>& registerUpdateCheck)
     registerType<CommentItemModel>("CommentItemModel");
     registerType<ProjectsItemModel>("ProjectsItemModel");
     registerType<ConvertFilesHandlingItemModel>("ConvertFilesHandlingItemModel");
+    registerType<ExportHandlingItemModel>("ExportHandlingItemModel");
     if (registerUpdateCheck)
         registerUpdateCheck();
     else

@@ -1,0 +1,189 @@
+#include "export/ExportHtml.h"
+
+#include "export/ExportHandlingItemModel.h"
+#include "export/TodoInThread.h"
+#include "export/exportutil.h"
+#include "foundation/pathutil.h"
+#include "projects/ProjectManifest.h"
+
+#include <QFile>
+
+using namespace exportutil;
+
+ExportHtml::ExportHtml(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
+    : IExportHandling(model)
+    , outDir(std::move(outDir))
+    , projectDir(std::move(projectDir))
+{
+}
+
+ExportHtml::~ExportHtml()
+{
+    wait();
+}
+
+void ExportHtml::start()
+{
+    m_thread = newTodoInThread([this]() { return exec(); }, this);
+    m_thread->start(QThread::InheritPriority);
+}
+
+void ExportHtml::wait()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+QByteArray ExportHtml::head()
+{
+    return QByteArrayLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n    <meta charset=\"UTF-8\">\n"
+                             "    <meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\n"
+                             "    <meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">");
+}
+
+QByteArray ExportHtml::highlightsHead()
+{
+    return head()
+        + QByteArrayLiteral("\n    <title>Highlights_and_Comments</title>\n"
+                            "    <style>\n"
+                            "        * {\n"
+                            "            font-family: Arial;\n"
+                            "            font-size: 12pt;\n"
+                            "            color: #333333;\n"
+                            "        }\n"
+                            "\n"
+                            "        .item {\n"
+                            "            margin: 20px 0 0 0;\n"
+                            "        }\n"
+                            "\n"
+                            "        .highlight {\n"
+                            "            font-weight: bold;\n"
+                            "        }\n"
+                            "\n"
+                            "        .reply {\n"
+                            "            margin: 10px 0 0 0;\n"
+                            "            font-size: 11pt;\n"
+                            "            color: #8B929C;\n"
+                            "            border-radius: 5;\n"
+                            "            padding: 10px;\n"
+                            "            background-color: #F4F5F7;\n"
+                            "        }\n"
+                            "    </style>\n"
+                            "</head>\n"
+                            "<body>");
+}
+
+bool ExportHtml::exec()
+{
+    const bool ok = write();
+    emit finished();
+    return ok;
+}
+
+bool ExportHtml::write()
+{
+    ExportHandlingItemModel* m = model();
+    const bool withTime = m->withTime();
+    const bool withSpeaker = m->withSpeaker();
+    const bool withItems = m->withHLCMMT();
+
+    VoskProDb db;
+    QString err;
+    if (!openProjectDb(db, projectDir, &err)) {
+        setErr(err);
+        return false;
+    }
+    const QString base = QFileInfo(outDir.absolutePath()).fileName();
+    QFile page(outDir.absoluteFilePath(base + QStringLiteral(".html")));
+    if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setErr(QStringLiteral("Create file failed. ") + page.errorString());
+        return false;
+    }
+    QFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.html")));
+    if (withItems && !hl.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setErr(QStringLiteral("Create file failed. ") + hl.errorString());
+        return false;
+    }
+    // The pictures' addresses in the rich text are relative to the project folder.
+    QString copyErr;
+    if (!pathutil::cpr(QDir(projectDir).absoluteFilePath(ProjectFiles::kImages), outDir, &copyErr)) {
+        setErr(QStringLiteral("Copy pictures failed. ") + copyErr);
+        return false;
+    }
+    QList<VoskProSeg> segs;
+    QList<CItemMap> items;
+    if (!readProject(db, withItems, &segs, &items, &err)) {
+        setErr(err);
+        return false;
+    }
+    db.close();
+
+    QByteArray out = head();
+    out += "<title>" + htmlEscape(base).toUtf8() + "</title><style>";
+    QFile css(QStringLiteral(":/qrc/conversations.css"));
+    if (css.open(QIODevice::ReadOnly))
+        out += css.readAll();
+    out += "</style></head><body><div class=\"column\">";
+    if (!writeAll(page, out)) {
+        setErr(writeFailed(page));
+        return false;
+    }
+
+    const int total = segs.size() + items.size();
+    int count = 0;
+    for (const VoskProSeg& seg : segs) {
+        if (isCanceled())
+            break;
+        const bool right = seg.device == 1;
+        out.clear();
+        if (withTime)
+            out += "<div class=\"row-center\"><div class=\"round\">" + segTimeText(seg).toUtf8() + "</div></div>";
+        out += right ? "<div class=\"row-right\"><div class=\"bb2\">" : "<div class=\"row-left\"><div class=\"bb1\">";
+        if (withSpeaker)
+            out += QStringLiteral("<p style=\"text-align:%1;color:%2\">%3</p>")
+                       .arg(right ? QStringLiteral("right") : QStringLiteral("left"), VoskProDb::spkColor(seg.spk_id),
+                            htmlEscape(seg.spk_name))
+                       .toUtf8();
+        // An imported project's rich text is outside input.
+        out += sanitizeRichText(seg.html).toUtf8();
+        out += "</div></div>";
+        if (!writeAll(page, out)) {
+            setErr(writeFailed(page));
+            return false;
+        }
+        emit progress(++count * 100 / total);
+    }
+    if (!writeAll(page, "</div></body></html>") || !finish(page)) {
+        setErr(writeFailed(page));
+        return false;
+    }
+    if (!withItems)
+        return true;
+
+    if (!writeAll(hl, highlightsHead())) {
+        setErr(writeFailed(hl));
+        return false;
+    }
+    for (const CItemMap& item : items) {
+        if (isCanceled())
+            break;
+        out = item.value(QStringLiteral("type")).toInt() == 1 ? "<div class=\"item highlight\">" : "<div class=\"item\">";
+        out += htmlEscape(plainText(item.value(QStringLiteral("text")).toString())).toUtf8();
+        out += "</div>";
+        for (const QVariant& r : item.value(QStringLiteral("replies")).toList()) {
+            const QVariantMap reply = r.toMap();
+            out += "<div class=\"reply\">" + dtText(reply.value(QStringLiteral("dt")).toLongLong()).toUtf8() + "<br/>"
+                + htmlEscape(plainText(reply.value(QStringLiteral("text")).toString())).toUtf8() + "</div>";
+        }
+        if (!writeAll(hl, out)) {
+            setErr(writeFailed(hl));
+            return false;
+        }
+        emit progress(++count * 100 / total);
+    }
+    if (!writeAll(hl, "</body></html>") || !finish(hl)) {
+        setErr(writeFailed(hl));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,34 @@
+#include "export/ExportWriterFactory.h"
+
+#include "export/ExportHtml.h"
+#include "export/ExportTxt.h"
+#include "export/IExportHandling.h"
+
+IExportHandling* ExportWriterFactory::make(ExportHandlingItemModel::Type type, const QDir& outDir,
+                                           const QString& projectDir, ExportHandlingItemModel* model,
+                                           QString* err)
+{
+    switch (type) {
+    case ExportHandlingItemModel::Type::Txt:
+        return new ExportTxt(outDir, projectDir, model);
+
+    case ExportHandlingItemModel::Type::Html:
+        return new ExportHtml(outDir, projectDir, model);
+
+    case ExportHandlingItemModel::Type::Pdf:
+        if (err)
+            *err = QStringLiteral("PDF export is not available in this build.");
+        return nullptr;
+
+    case ExportHandlingItemModel::Type::Docx:
+        if (err)
+            *err = QStringLiteral("DOCX export is not available in this build.");
+        return nullptr;
+
+    case ExportHandlingItemModel::Type::Invalid:
+        break;
+    }
+    if (err)
+        *err = QStringLiteral("Invalid export type.");
+    return nullptr;
+}

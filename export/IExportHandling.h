@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class ExportHandlingItemModel;
+
+// The export of one project. Made with its output folder, the project folder's local path and
+// the export model, which becomes its parent. `finished` is emitted exactly once per `start`,
+// after `setErr` on failure and without an error on cancel.
+class IExportHandling : public QObject
+{
+    Q_OBJECT
+public:
+    explicit IExportHandling(ExportHandlingItemModel* model);
+
+    virtual void start() = 0;
+    // Blocks until the worker thread has ended.
+    virtual void wait() = 0;
+
+    // The batch's cancel flag; any thread.
+    bool isCanceled() const;
+    void setErr(const QString& text);
+    ExportHandlingItemModel* model() const { return m_model; }
+
+    bool hasErr = false;
+    QString err;
+
+signals:
+    void finished();
+    void progress(int v);
+
+private:
+    ExportHandlingItemModel* m_model;
+};

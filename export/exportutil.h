@@ -1,0 +1,46 @@
+#pragma once
+
+// Helpers shared by the export writers: the texts every format writes the same way, and the
+// reads of a project database that must not be mistaken for an empty project.
+
+#include "projects/VoskProDb.h"
+#include "projects/VoskProSeg.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+
+namespace exportutil {
+
+// A segment's shown time: formatMSecs of its start, the single-precision start × 1000 truncated.
+QString segTimeText(const VoskProSeg& seg);
+// The plain text of a segment's rich text, without the object-replacement characters pictures leave.
+QString segPlainText(const QString& html);
+// Text put into a text document as plain text and read back: no-break spaces become blanks,
+// line and paragraph separators line feeds.
+QString plainText(const QString& text);
+// A stored time (seconds since the epoch) as "yyyy/MM/dd hh:mm:ss" in local time.
+QString dtText(qint64 secs);
+// &, <, > and " written as character references.
+QString htmlEscape(const QString& text);
+
+// Stored rich text through a whitelist of the markup the program itself writes: the elements
+// a, img, br, p, span, div, b, i, u, font with the attributes style, href, src, width, height.
+// Scripts, event attributes, script addresses and remote pictures are removed; the program's
+// own markup comes back byte for byte.
+QString sanitizeRichText(const QString& html);
+
+// Opens the project's existing "data"; a missing one is an error, never created.
+bool openProjectDb(VoskProDb& db, const QString& projectDir, QString* err);
+// All segments, and with `withItems` the highlights and comments (newest first), each with its
+// replies (oldest first) under "replies". A failed read is an error, not an empty project.
+bool readProject(VoskProDb& db, bool withItems, QList<VoskProSeg>* segs, QList<CItemMap>* items, QString* err);
+
+// Writes all of `bytes`; false when the device took less.
+bool writeAll(QFile& file, const QByteArray& bytes);
+// Flushes and closes; false when the data did not all reach the file.
+bool finish(QFile& file);
+// "Write <file name> failed. <reason>".
+QString writeFailed(const QFile& file);
+
+} // namespace exportutil

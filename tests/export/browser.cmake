@@ -1,0 +1,2 @@
+sonavert_add_test(tst_exportbrowser LIBS export sonavert_export_testres TIMEOUT 600 ENV QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy)
+add_dependencies(tst_exportbrowser testmodel)

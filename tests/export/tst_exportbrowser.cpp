@@ -1,0 +1,152 @@
+// The HTML export as a browser shows it: a real transcript converted from speech, opened in
+// headless Chromium with the network shut off.
+#include "../projects/ControllerFixture.h"
+#include "ExportFixture.h"
+
+#include "export/exportutil.h"
+#include "foundation/BaseUtil.h"
+
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+
+class TestExportBrowser : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_tmp;
+    QString m_shots;
+    QString m_url;
+    QList<VoskProSeg> m_segs;
+    QString m_planted;
+
+    // Runs Chromium on a local page with `args`; its standard output.
+    QByteArray chromium(const QStringList& args, const QString& page)
+    {
+        QProcess p;
+        QStringList all = {"--headless", "--no-sandbox", "--disable-gpu", "--host-resolver-rules=MAP * ~NOTFOUND",
+                           "--user-data-dir=" + m_tmp.filePath("profile")};
+        all << args << QUrl::fromLocalFile(page).toString();
+        p.start(QStringLiteral("chromium"), all);
+        if (!p.waitForFinished(120000) || p.exitCode() != 0)
+            return QByteArray();
+        return p.readAllStandardOutput();
+    }
+
+    QString domText(const QString& page)
+    {
+        const QByteArray dom = chromium({"--dump-dom"}, page);
+        QTextDocument doc;
+        doc.setHtml(QString::fromUtf8(dom));
+        return doc.toPlainText();
+    }
+
+private slots:
+    void initTestCase();
+    void transcriptShowsEverySegment();
+    void plantedScriptsDoNotRun();
+    void screenshots();
+};
+
+void TestExportBrowser::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    QVERIFY2(QStandardPaths::findExecutable("chromium").size(), "chromium is installed by scripts/setup");
+    m_shots = QStringLiteral(SONAVERT_BINARY_DIR "/tests/export/screens");
+    QDir().mkpath(m_shots);
+    QVERIFY(fixture::installTestModel());
+
+    const QString a = m_tmp.filePath("a.wav"), b = m_tmp.filePath("b.wav"), speech = m_tmp.filePath("speech.wav");
+    QVERIFY(fixture::speak(a, "one two three", "en", 160, 1.0));
+    QVERIFY(fixture::speak(b, "hello world", "en", 160, 1.0));
+    QVERIFY(fixture::concat({a, b, a}, speech));
+    ProjectMainController* cp = fixture::openProject(fixture::projectsRoot(), "spoken");
+    QVERIFY(cp);
+    QSignalSpy started(cp, &ProjectMainController::started);
+    QSignalSpy stopped(cp, &ProjectMainController::stopped);
+    cp->setConvertFileUrl(QUrl::fromLocalFile(speech).toString());
+    cp->startConvert();
+    QVERIFY(started.wait(60000) && started.at(0).at(0).toBool());
+    QVERIFY(stopped.wait(180000));
+
+    VoskProDb* db = cp->database().data();
+    QVERIFY(db->segs(-1).size() >= 2);
+    db->updateSpeakerName(db->segs(-1).first().spk_id, "Ann <&\">");
+    // From the microphone during live transcription: the right-hand side.
+    fixture::addSeg(db, " from the microphone", 30, db->segs(-1).first().spk_id, 1);
+    m_planted = " planted<script>document.body.setAttribute('data-ran','script')</script>"
+                "<img src=\"missing.png\" onerror=\"document.body.setAttribute('data-ran','onerror')\"/>";
+    fixture::addSeg(db, m_planted, 31, db->segs(-1).first().spk_id);
+    const QList<VoskProSeg> segs = db->segs(-1);
+    db->addCItem(segs.first().id, BaseUtil::html2text(segs.first().html).trimmed(), 1);
+    const qint64 c = db->addCItem(segs.at(1).id, "a comment <&\">", 2).value("id").toLongLong();
+    db->addReply(c, "a reply <&\">");
+    m_segs = db->segs(-1);
+    m_url = fixture::projectUrl(cp);
+    ProjectsMgr::instance()->existProject();
+}
+
+void TestExportBrowser::transcriptShowsEverySegment()
+{
+    fixture::ExportOptions o;
+    o.type = "HTML Files(*.html)";
+    o.time = o.speaker = o.hlcmmt = true;
+    auto m = fixture::startExport({m_url}, m_tmp.filePath("out"), o);
+    QVERIFY(fixture::waitDone(m.get()));
+    QCOMPARE(fixture::row(m.get(), 0).value("status").toInt(), 1);
+    const QString dir = QUrl(m->exportDirUrl()).toLocalFile() + "/spoken";
+    const QString text = domText(dir + "/spoken.html");
+    QVERIFY(!text.isEmpty());
+    for (const VoskProSeg& s : m_segs) {
+        const QString words = exportutil::segPlainText(s.html).simplified();
+        QVERIFY2(text.simplified().contains(words), qPrintable(words + " in " + text));
+        QVERIFY(text.contains(s.spk_name));
+        QVERIFY(text.contains(exportutil::segTimeText(s)));
+    }
+    QVERIFY(text.contains("Ann <&\">"));
+    const QString hl = domText(dir + "/Highlights_and_Comments.html");
+    QVERIFY2(hl.contains("a comment <&\">") && hl.contains("a reply <&\">"), qPrintable(hl));
+}
+
+void TestExportBrowser::plantedScriptsDoNotRun()
+{
+    fixture::ExportOptions o;
+    o.type = "HTML Files(*.html)";
+    auto m = fixture::startExport({m_url}, m_tmp.filePath("planted"), o);
+    QVERIFY(fixture::waitDone(m.get()));
+    const QString page = QUrl(m->exportDirUrl()).toLocalFile() + "/spoken/spoken.html";
+    const QByteArray dom = chromium({"--dump-dom"}, page);
+    QVERIFY(dom.contains("planted"));
+    QVERIFY2(!dom.contains("data-ran"), dom.right(600).constData());
+
+    // The same page with the stored text written in as it stands: the check sees scripts that run.
+    QByteArray raw = fixture::readFile(page);
+    const QByteArray clean = exportutil::sanitizeRichText(m_planted).toUtf8();
+    QVERIFY(raw.contains(clean));
+    raw.replace(clean, m_planted.toUtf8());
+    const QString unsafe = m_tmp.filePath("unsafe.html");
+    QFile f(unsafe);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(raw);
+    f.close();
+    QVERIFY(chromium({"--dump-dom"}, unsafe).contains("data-ran"));
+}
+
+void TestExportBrowser::screenshots()
+{
+    fixture::ExportOptions o;
+    o.type = "HTML Files(*.html)";
+    o.time = o.speaker = o.hlcmmt = true;
+    auto m = fixture::startExport({m_url}, m_tmp.filePath("shots"), o);
+    QVERIFY(fixture::waitDone(m.get()));
+    const QString dir = QUrl(m->exportDirUrl()).toLocalFile() + "/spoken";
+    for (const QString name : {"spoken", "Highlights_and_Comments"}) {
+        const QString shot = m_shots + "/html-" + name + ".png";
+        QFile::remove(shot);
+        chromium({"--window-size=900,900", "--screenshot=" + shot}, dir + "/" + name + ".html");
+        QVERIFY2(QImage(shot).width() == 900, qPrintable(shot));
+    }
+}
+
+QTEST_MAIN(TestExportBrowser)
+#include "tst_exportbrowser.moc"
