@@ -1,6 +1,7 @@
 #include "export/ExportWriterFactory.h"
 
 #include "export/ExportHtml.h"
+#include "export/ExportPdf.h"
 #include "export/ExportTxt.h"
 #include "export/IExportHandling.h"
 
@@ -16,9 +17,7 @@ IExportHandling* ExportWriterFactory::make(ExportHandlingItemModel::Type type, c
         return new ExportHtml(outDir, projectDir, model);
 
     case ExportHandlingItemModel::Type::Pdf:
-        if (err)
-            *err = QStringLiteral("PDF export is not available in this build.");
-        return nullptr;
+        return new ExportPdf(outDir, projectDir, model);
 
     case ExportHandlingItemModel::Type::Docx:
         if (err)
