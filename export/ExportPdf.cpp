@@ -19,7 +19,6 @@ ExportPdf::ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* m
     , outDir(std::move(outDir))
     , projectDir(std::move(projectDir))
 {
-    initResources();
 }
 
 ExportPdf::~ExportPdf()
