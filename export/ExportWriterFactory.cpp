@@ -2,6 +2,7 @@
 
 #include "export/ExportDocx.h"
 #include "export/ExportHtml.h"
+#include "export/ExportPdf.h"
 #include "export/ExportTxt.h"
 #include "export/IExportHandling.h"
 
@@ -17,9 +18,7 @@ IExportHandling* ExportWriterFactory::make(ExportHandlingItemModel::Type type, c
         return new ExportHtml(outDir, projectDir, model);
 
     case ExportHandlingItemModel::Type::Pdf:
-        if (err)
-            *err = QStringLiteral("PDF export is not available in this build.");
-        return nullptr;
+        return new ExportPdf(outDir, projectDir, model);
 
     case ExportHandlingItemModel::Type::Docx:
         return new ExportDocx(outDir, projectDir, model);

@@ -1,0 +1,217 @@
+#include "export/ExportPdf.h"
+
+#include "export/ExportHandlingItemModel.h"
+#include "export/PrintCItemExec.h"
+#include "export/PrintMsgsExec.h"
+#include "export/TodoInThread.h"
+#include "export/exportutil.h"
+#include "foundation/pathutil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QUrl>
+
+using namespace exportutil;
+
+ExportPdf::ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
+    : IExportHandling(model)
+    , outDir(std::move(outDir))
+    , projectDir(std::move(projectDir))
+{
+}
+
+ExportPdf::~ExportPdf()
+{
+    if (m_loader)
+        m_loader->wait();
+    releaseEngines();
+}
+
+void ExportPdf::start()
+{
+    m_loader = newTodoInThread([this]() { return load(); }, this, this, "afterInit");
+    m_loader->start(QThread::InheritPriority);
+}
+
+bool ExportPdf::load()
+{
+    QString err;
+    if (!openProjectDb(m_db, projectDir, &err) || !readProject(m_db, model()->withHLCMMT(), &segs, &citems, &err)) {
+        setErr(err);
+        m_db.close();
+        return false;
+    }
+    m_db.close();
+    // Without the pictures the bubbles are still painted, only without them.
+    pathutil::cpr(QDir(projectDir).absoluteFilePath(QStringLiteral("images")), outDir);
+    msgsDone = 0;
+    citemsDone = 0;
+    return true;
+}
+
+bool ExportPdf::open(Output& out, const QString& name)
+{
+    out.file = std::make_unique<QFile>(outDir.absoluteFilePath(name));
+    if (!out.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setErr(QStringLiteral("Create file failed. ") + out.file->errorString());
+        out.file.reset();
+        return false;
+    }
+    out.device = std::make_unique<QPdfWriter>(out.file.get());
+    out.device->setResolution(120);
+    out.device->setPageSize(QPageSize(QPageSize::A4));
+    out.device->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
+    return true;
+}
+
+void ExportPdf::afterInit(bool res)
+{
+    // A batch cancelled while the project was read paints nothing.
+    if (!res || isCanceled()) {
+        end();
+        return;
+    }
+    ExportHandlingItemModel* m = model();
+    const bool withItems = m->withHLCMMT();
+
+    const QString base = QFileInfo(outDir.absolutePath()).fileName();
+    if (!open(m_msgsOut, base + QStringLiteral(".pdf"))) {
+        end();
+        return;
+    }
+    if (withItems && !open(m_citemOut, QStringLiteral("Highlights_and_Comments.pdf"))) {
+        // An empty file is no PDF; none is left behind.
+        m_msgsOut.device.reset();
+        m_msgsOut.file->remove();
+        m_msgsOut.file.reset();
+        end();
+        return;
+    }
+
+    const QString baseUrl = QUrl::fromLocalFile(outDir.absolutePath()).toString() + QLatin1Char('/');
+    QList<PrintMsgsItem> msgs;
+    msgs.reserve(segs.size());
+    for (const VoskProSeg& seg : segs) {
+        PrintMsgsItem item;
+        item.time = segTimeText(seg);
+        // An imported project's rich text is outside input.
+        item.html = sanitizeRichText(seg.html);
+        item.baseUrl = baseUrl;
+        item.color = VoskProDb::spkColor(seg.spk_id);
+        item.name = seg.spk_name;
+        item.right = false; // every bubble of the pages stands on the left
+        msgs << item;
+    }
+    segs.clear();
+
+    msgsFinished = false;
+    msgsExec = new PrintMsgsExec(this);
+    msgsExec->init(m_msgsOut.device.get(), msgs, m->withSpeaker(), m->withTime(), 0, 0);
+    connect(msgsExec, &PrintExec::updateProgress, this, [this](int cur, int) {
+        msgsDone = cur;
+        mergedProgress();
+    });
+    connect(msgsExec, &PrintExec::finished, this, [this]() {
+        msgsFinished = true;
+        onEngineFinished();
+    });
+
+    QList<PrintCItemItem> entries;
+    citemsFinished = true;
+    if (withItems) {
+        citemsFinished = false;
+        for (const CItemMap& c : citems) {
+            if (isCanceled())
+                break;
+            entries << PrintCItemItem{c.value(QStringLiteral("type")).toInt() == 1 ? PrintCItemItem::Highlight
+                                                                                    : PrintCItemItem::Comment,
+                                      QString(), c.value(QStringLiteral("text")).toString()};
+            for (const QVariant& r : c.value(QStringLiteral("replies")).toList()) {
+                const QVariantMap reply = r.toMap();
+                entries << PrintCItemItem{PrintCItemItem::Reply, dtText(reply.value(QStringLiteral("dt")).toLongLong()),
+                                          reply.value(QStringLiteral("text")).toString()};
+            }
+        }
+        citems.clear();
+        citemExec = new PrintCItemExec(this);
+        citemExec->init(m_citemOut.device.get(), entries, m->withSpeaker(), m->withTime(), 0, 0);
+        connect(citemExec, &PrintExec::updateProgress, this, [this](int cur, int) {
+            citemsDone = cur;
+            mergedProgress();
+        });
+        connect(citemExec, &PrintExec::finished, this, [this]() {
+            citemsFinished = true;
+            onEngineFinished();
+        });
+    }
+    total = msgs.size() + entries.size();
+
+    msgsExec->start();
+    if (citemExec)
+        citemExec->start();
+}
+
+void ExportPdf::mergedProgress()
+{
+    // Both engines report the index of the item just painted, so this stays below 100.
+    emit progress(total == 0 ? 0 : (msgsDone + citemsDone) * 100 / total);
+}
+
+void ExportPdf::onEngineFinished()
+{
+    if (!msgsFinished || !citemsFinished)
+        return;
+    for (PrintExec* e : {static_cast<PrintExec*>(msgsExec), static_cast<PrintExec*>(citemExec)})
+        if (e && e->hasFailed() && !hasErr)
+            setErr(e->err());
+    // The painters have ended their documents; what is left is getting the bytes to disk.
+    for (Output* out : {&m_msgsOut, &m_citemOut})
+        if (out->file && !finish(*out->file) && !hasErr)
+            setErr(writeFailed(*out->file));
+    if (!hasErr)
+        emit progress(100);
+    end();
+}
+
+void ExportPdf::wait()
+{
+    if (m_loader)
+        m_loader->wait();
+    const bool painting = (msgsExec || citemExec) && !m_ended;
+    releaseEngines();
+    if (painting) {
+        if (!isCanceled())
+            setErr(QStringLiteral("The export was stopped before it ended."));
+        QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection);
+    }
+}
+
+void ExportPdf::releaseEngines()
+{
+    // Each engine ends its painter before its device and file go.
+    for (PrintExec* e : {static_cast<PrintExec*>(msgsExec), static_cast<PrintExec*>(citemExec)})
+        if (e)
+            e->setCancel();
+    delete msgsExec;
+    msgsExec = nullptr;
+    delete citemExec;
+    citemExec = nullptr;
+    for (Output* out : {&m_msgsOut, &m_citemOut}) {
+        out->device.reset();
+        out->file.reset();
+    }
+}
+
+void ExportPdf::reportEnd()
+{
+    end();
+}
+
+void ExportPdf::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    emit finished();
+}

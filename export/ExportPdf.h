@@ -1,0 +1,69 @@
+#pragma once
+
+#include "export/IExportHandling.h"
+#include "projects/VoskProDb.h"
+#include "projects/VoskProSeg.h"
+
+#include <QDir>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class PrintCItemExec;
+class PrintMsgsExec;
+class QFile;
+class QPdfWriter;
+class QThread;
+
+// One project's transcript as PDF pages of speech bubbles and, with the highlights option, a
+// second PDF of the highlights and comments with their replies. The project is read on a
+// thread of its own; the pages are painted on the GUI thread, one item per event-loop turn.
+class ExportPdf : public IExportHandling
+{
+    Q_OBJECT
+public:
+    ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
+    ~ExportPdf() override;
+
+    void start() override;
+    // Joins the loader and stops the painters; the files are closed as they stand.
+    void wait() override;
+
+    QDir outDir;
+    QString projectDir;
+
+private slots:
+    void afterInit(bool res);
+    void reportEnd();
+
+private:
+    // One PDF file: the file, its writer and the engine painting on it, deleted in that reverse order.
+    struct Output
+    {
+        std::unique_ptr<QFile> file;
+        std::unique_ptr<QPdfWriter> device;
+    };
+
+    bool load();
+    bool open(Output& out, const QString& name);
+    void onEngineFinished();
+    void mergedProgress();
+    void releaseEngines();
+    void end();
+
+    VoskProDb m_db;
+    QThread* m_loader = nullptr;
+    PrintMsgsExec* msgsExec = nullptr;
+    PrintCItemExec* citemExec = nullptr;
+    Output m_msgsOut;
+    Output m_citemOut;
+    QList<VoskProSeg> segs;
+    QList<CItemMap> citems; // newest first, each with its "replies"
+    int msgsDone = 0;
+    int citemsDone = 0;
+    int total = 0;
+    bool msgsFinished = false;
+    bool citemsFinished = true;
+    bool m_ended = false;
+};

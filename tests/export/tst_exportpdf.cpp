@@ -1,0 +1,277 @@
+#include "PdfTools.h"
+#include "WriterFixture.h"
+
+#include "export/ExportPdf.h"
+#include "export/PrintExec.h"
+
+#include <QtTest>
+
+using namespace fixture;
+
+class TestExportPdf : public QObject
+{
+    Q_OBJECT
+private:
+    KnownProject m_known;
+    QString m_empty;
+    QString m_big; // many segments, and comments with many replies
+    int m_run = 0;
+
+    std::unique_ptr<ExportHandlingItemModel> exportPdf(const QString& url, bool time, bool speaker, bool hlcmmt,
+                                                       QDir* out)
+    {
+        ExportOptions o;
+        o.type = QStringLiteral("PDF Files(*.PDF)");
+        o.time = time;
+        o.speaker = speaker;
+        o.hlcmmt = hlcmmt;
+        auto m = startExport({url}, QDir::home().absoluteFilePath(QStringLiteral("pdf%1").arg(++m_run)), o);
+        const QString name = QFileInfo(QUrl(url).toLocalFile()).fileName();
+        *out = QDir(QUrl(m->exportDirUrl()).toLocalFile() + QLatin1Char('/') + name);
+        return m;
+    }
+
+    // A writer outside a batch, under a model whose batch is empty (and so finished at once).
+    static std::unique_ptr<ExportHandlingItemModel> idleModel(bool hlcmmt)
+    {
+        ExportOptions o;
+        o.type = QStringLiteral("PDF Files(*.pdf)");
+        o.hlcmmt = hlcmmt;
+        return startExport({}, QDir::home().absoluteFilePath(QStringLiteral("idle")), o);
+    }
+
+    static QString shotsDir()
+    {
+        const QString d = QStringLiteral(SONAVERT_BINARY_DIR "/pdf-pages");
+        QDir().mkpath(d);
+        return d;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_known = makeKnownProject(QStringLiteral("known"));
+        QVERIFY(!m_known.url.isEmpty());
+
+        ProjectMainController* cp = newProject(QStringLiteral("empty"));
+        QVERIFY(cp);
+        m_empty = projectUrl(cp);
+        ProjectsMgr::instance()->existProject();
+
+        cp = newProject(QStringLiteral("big"));
+        QVERIFY(cp);
+        VoskProDb* db = cp->database().data();
+        const qint64 spk = addSpeaker(db, 3, QStringLiteral("Bea"));
+        qint64 first = 0;
+        for (int i = 0; i < 300; ++i) {
+            const qint64 id = addSeg(db, QStringLiteral(" segment %1 with a few more words to wrap").arg(i), i * 2.0f, spk);
+            first = first ? first : id;
+        }
+        for (int c = 0; c < 4; ++c) {
+            const qint64 cid = db->addCItem(first + c, QStringLiteral("comment %1").arg(c), 2).value("id").toLongLong();
+            for (int r = 0; r < 40; ++r)
+                QVERIFY(db->addReply(cid, QStringLiteral("reply %1.%2").arg(c).arg(r)));
+        }
+        m_big = projectUrl(cp);
+        ProjectsMgr::instance()->existProject();
+    }
+
+    void emptyProjectIsOneNumberedPage_data()
+    {
+        QTest::addColumn<bool>("hlcmmt");
+        QTest::newRow("transcript") << false;
+        QTest::newRow("with highlights") << true;
+    }
+    void emptyProjectIsOneNumberedPage()
+    {
+        QFETCH(bool, hlcmmt);
+        QDir out;
+        auto m = exportPdf(m_empty, true, true, hlcmmt, &out);
+        QVERIFY(waitDone(m.get()));
+        QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
+        QCOMPARE(row(m.get(), 0).value("progress").toInt(), 100);
+        QStringList files{out.filePath("empty.pdf")};
+        if (hlcmmt)
+            files << out.filePath("Highlights_and_Comments.pdf");
+        QCOMPARE(QFile::exists(out.filePath("Highlights_and_Comments.pdf")), hlcmmt);
+        for (const QString& f : files) {
+            QCOMPARE(pdf::pages(f), 1);
+            QCOMPARE(pdf::text(f).trimmed(), QString("1"));
+            QVERIFY(pdf::run("pdfinfo", {f}).contains("(A4)"));
+        }
+    }
+
+    void knownProjectReadsBack()
+    {
+        QDir out;
+        auto m = exportPdf(m_known.url, true, true, true, &out);
+        QVERIFY(waitDone(m.get()));
+        QCOMPARE(row(m.get(), 0).value("err").toString(), QString());
+        QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
+        const QString page = out.filePath("known.pdf");
+        const QString text = pdf::text(page);
+        for (const char* s : {"Ann <&\">", "hello world", "00:00:00,500", "01:02:03,500", "first line", "second line",
+                              "look", "here", "Speaker "})
+            QVERIFY2(text.contains(QString::fromUtf8(s)), s);
+        QVERIFY(QFile::exists(out.filePath("images/p.png")));
+        QVERIFY(pdf::run("pdfimages", {"-list", page}).contains(QRegularExpression("\\n\\s*1\\s+\\d+\\s+image\\s+20\\s+10\\b")));
+        // The microphone's segment stands on the left like all others.
+        for (const pdf::Word& w : pdf::boxes(page))
+            if (w.text == "first")
+                QVERIFY2(w.xMin < 595.3 / 2, qPrintable(QString::number(w.xMin)));
+
+        const QString hl = out.filePath("Highlights_and_Comments.pdf");
+        const QStringList lines = pdf::text(hl).split('\n', Qt::SkipEmptyParts);
+        const QStringList expected{"second <line> & \"more\"", m_known.replyTimes.value(0), "I agree",
+                                   m_known.replyTimes.value(1), "me <too> & \"you\"", "hello world", "1"};
+        QCOMPARE(lines, expected);
+        QVERIFY(pdf::run("pdffonts", {hl}).contains("Bold"));
+
+        bool ok = false;
+        pdf::run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", page, shotsDir() + "/export-transcript"}, &ok);
+        QVERIFY(ok);
+        pdf::run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", hl, shotsDir() + "/export-highlights"}, &ok);
+        QVERIFY(ok);
+    }
+
+    void optionsChooseWhatIsShown_data()
+    {
+        QTest::addColumn<bool>("time");
+        QTest::addColumn<bool>("speaker");
+        QTest::newRow("neither") << false << false;
+        QTest::newRow("time") << true << false;
+        QTest::newRow("speaker") << false << true;
+    }
+    void optionsChooseWhatIsShown()
+    {
+        QFETCH(bool, time);
+        QFETCH(bool, speaker);
+        QDir out;
+        auto m = exportPdf(m_known.url, time, speaker, false, &out);
+        QVERIFY(waitDone(m.get()));
+        QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
+        const QString text = pdf::text(out.filePath("known.pdf"));
+        QVERIFY(text.contains("hello world"));
+        QCOMPARE(text.contains("01:02:03,500"), time);
+        QCOMPARE(text.contains("Ann <&\">"), speaker);
+        QVERIFY(!QFile::exists(out.filePath("Highlights_and_Comments.pdf")));
+    }
+
+    // Progress from both painters together: rising, never above 100, and 100 once at the end.
+    void progressIsMergedAndEndsAtHundredOnce()
+    {
+        auto m = idleModel(true);
+        QVERIFY(waitDone(m.get()));
+        QTemporaryDir out;
+        auto w = std::make_unique<ExportPdf>(QDir(out.path()), QUrl(m_big).toLocalFile(), m.get());
+        QList<int> steps;
+        connect(w.get(), &IExportHandling::progress, [&](int v) { steps << v; });
+        QSignalSpy finished(w.get(), &IExportHandling::finished);
+        w->start();
+        QVERIFY(finished.wait(120000));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!w->hasErr);
+        QVERIFY(steps.size() > 300);
+        QCOMPARE(steps.count(100), 1);
+        QCOMPARE(steps.last(), 100);
+        for (int i = 1; i < steps.size(); ++i)
+            QVERIFY2(steps[i - 1] <= steps[i], qPrintable(QString("%1 then %2").arg(steps[i - 1]).arg(steps[i])));
+        QVERIFY(pdf::text(QDir(out.path()).filePath("Highlights_and_Comments.pdf")).contains("reply 3.39"));
+        QVERIFY(pdf::text(QDir(out.path()).filePath(QFileInfo(out.path()).fileName() + ".pdf")).contains("segment 299 "));
+    }
+
+    void failuresAreReported_data()
+    {
+        QTest::addColumn<QString>("blocked"); // a folder in the way of this file
+        QTest::addColumn<bool>("hlcmmt");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("transcript file") << "out.pdf" << false << "Create file failed. ";
+        QTest::newRow("highlights file") << "Highlights_and_Comments.pdf" << true << "Create file failed. ";
+        QTest::newRow("no project data") << "" << false << "Read project data failed.";
+    }
+    void failuresAreReported()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(bool, hlcmmt);
+        QFETCH(QString, err);
+        auto m = idleModel(hlcmmt);
+        QVERIFY(waitDone(m.get()));
+        QTemporaryDir tmp;
+        QDir out(tmp.filePath("out"));
+        QVERIFY(out.mkpath("."));
+        if (!blocked.isEmpty())
+            QVERIFY(out.mkpath(blocked));
+        const QString project = blocked.isEmpty() ? tmp.path() : QUrl(m_known.url).toLocalFile();
+        ExportPdf w(out, project, m.get());
+        QList<int> steps;
+        connect(&w, &IExportHandling::progress, [&](int v) { steps << v; });
+        QSignalSpy finished(&w, &IExportHandling::finished);
+        w.start();
+        QVERIFY(finished.wait(30000));
+        QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(w.hasErr);
+        QVERIFY2(w.err.startsWith(err), qPrintable(w.err));
+        QVERIFY(!steps.contains(100));
+        QVERIFY(w.findChildren<PrintExec*>().isEmpty());
+        // No half-made PDF is left where the transcript would be.
+        QVERIFY(!QFileInfo(out.filePath("out.pdf")).isFile());
+    }
+
+    void cancelBeforePaintingLeavesNoPainter()
+    {
+        auto m = idleModel(true);
+        QVERIFY(waitDone(m.get()));
+        QTemporaryDir out;
+        ExportPdf w(QDir(out.path()), QUrl(m_big).toLocalFile(), &*m);
+        QSignalSpy finished(&w, &IExportHandling::finished);
+        w.start();
+        m->cancel(); // the loader is still reading
+        w.wait();
+        QTRY_COMPARE(finished.count(), 1);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!w.hasErr);
+        QVERIFY(w.findChildren<PrintExec*>().isEmpty());
+        QVERIFY(!QFile::exists(QDir(out.path()).filePath("Highlights_and_Comments.pdf")));
+    }
+
+    void cancelWhilePaintingClosesValidFiles()
+    {
+        auto m = idleModel(true);
+        QVERIFY(waitDone(m.get()));
+        QTemporaryDir out;
+        auto w = std::make_unique<ExportPdf>(QDir(out.path()), QUrl(m_big).toLocalFile(), m.get());
+        QSignalSpy finished(w.get(), &IExportHandling::finished);
+        int last = -1;
+        connect(w.get(), &IExportHandling::progress, [&](int v) { last = v; });
+        w->start();
+        QTRY_VERIFY_WITH_TIMEOUT(last >= 20, 60000);
+        m->cancel();
+        w->wait();
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!w->hasErr);
+        QVERIFY(w->findChildren<PrintExec*>().isEmpty());
+        w.reset();
+        const QDir d(out.path());
+        const int pages = pdf::pages(d.filePath(QFileInfo(out.path()).fileName() + ".pdf"));
+        QVERIFY2(pages >= 1, "transcript is no valid PDF");
+        QVERIFY(pdf::pages(d.filePath("Highlights_and_Comments.pdf")) >= 1);
+        QVERIFY(!pdf::text(d.filePath(QFileInfo(out.path()).fileName() + ".pdf")).contains("segment 299 "));
+    }
+
+    void cancelledBatchRemovesTheFolder()
+    {
+        QDir out;
+        auto m = exportPdf(m_big, true, true, true, &out);
+        QTRY_VERIFY_WITH_TIMEOUT(row(m.get(), 0).value("progress").toInt() >= 10, 60000);
+        m->cancel();
+        QTRY_VERIFY(m->totalFinished());
+        QVERIFY(!QDir(QUrl(m->exportDirUrl()).toLocalFile()).exists());
+    }
+};
+
+QTEST_MAIN(TestExportPdf)
+#include "tst_exportpdf.moc"
