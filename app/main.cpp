@@ -1,4 +1,5 @@
 #include "app/CheckUpdateThread.h"
+#include "app/LocalOnlyNetworkFactory.h"
 #include "app/PreventSystemSleep.h"
 #include "app/QmlModuleArchive.h"
 #include "app/QmlSetup.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     gQmlEngine = &engine;
+    LocalOnlyNetworkFactory networkFactory;
+    engine.setNetworkAccessManagerFactory(&networkFactory);
 
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString moduleDir = QStringLiteral("%1/%2/.qml").arg(pathutil::sysDataDir().absolutePath(), QLatin1String(ProductIdentity::kId));

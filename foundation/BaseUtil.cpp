@@ -298,6 +298,25 @@ QString BaseUtil::urlFromLocal(const QString& path)
     return QUrl::fromLocalFile(path).toString();
 }
 
+QString BaseUtil::linkTarget(const QString& projectUrl, const QString& link)
+{
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid())
+        return QString();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return url.host().isEmpty() ? QString() : url.toString();
+    if (!url.scheme().isEmpty() || !url.host().isEmpty() || url.path().isEmpty() || QDir::isAbsolutePath(url.path()))
+        return QString();
+    // A stored text may point anywhere; only a picture that really lies in the project's folder opens.
+    const QDir project(QUrl(projectUrl).toLocalFile());
+    const QString images = QFileInfo(project.absoluteFilePath(QStringLiteral("images"))).canonicalFilePath();
+    const QString target = QFileInfo(project.absoluteFilePath(url.path())).canonicalFilePath();
+    if (images.isEmpty() || target.isEmpty() || !target.startsWith(images + QLatin1Char('/')))
+        return QString();
+    return QUrl::fromLocalFile(target).toString();
+}
+
 QRect BaseUtil::availableGeometry()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

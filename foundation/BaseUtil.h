@@ -57,6 +57,9 @@ public:
     Q_INVOKABLE static bool qmlLoad(const QString& url);
     Q_INVOKABLE static void qmlSetRootProperty(const QString& name, QObject* obj);
     Q_INVOKABLE static QString urlFromLocal(const QString& path);
+    // What a link in a segment's text may open: an http(s) address as given, or the file URL of a
+    // picture whose canonical path lies inside the project's "images" folder; "" for anything else.
+    Q_INVOKABLE static QString linkTarget(const QString& projectUrl, const QString& link);
     // The primary screen's area left free by panels and docks, with its origin; empty without a screen.
     Q_INVOKABLE static QRect availableGeometry();
     // Physical memory in bytes; 0 when it cannot be read.

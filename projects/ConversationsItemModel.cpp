@@ -233,6 +233,9 @@ bool ConversationsItemModel::deleteSeg(int idx)
             return false;
         }
     }
+    // Playback is tied to a row number: the deleted row, and every row below it, moves away.
+    if (controller && controller->playIdx() >= idx)
+        controller->playStop();
     emit afterDeleteSeg(id);
     beginRemoveRows(QModelIndex(), idx, idx);
     segments.removeAt(idx);

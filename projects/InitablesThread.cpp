@@ -7,6 +7,9 @@
 InitablesThread::InitablesThread(QObject* parent)
     : QThread(parent)
 {
+    // started and finished come from the run's own thread; bindings must see the change on ours.
+    connect(this, &QThread::started, this, &InitablesThread::runningChanged, Qt::QueuedConnection);
+    connect(this, &QThread::finished, this, &InitablesThread::runningChanged, Qt::QueuedConnection);
 }
 
 InitablesThread::~InitablesThread()

@@ -9,6 +9,8 @@ class InitablesThread : public QThread
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList inits READ inits WRITE setInits NOTIFY initsChanged)
+    // Announced on the owner's thread, so a page can wait for a run before it goes.
+    Q_PROPERTY(bool running READ isRunning NOTIFY runningChanged)
 public:
     explicit InitablesThread(QObject* parent = nullptr);
     // A page may go while a run is inside an `init`: that `init` is finished, then the run ends.
@@ -20,6 +22,7 @@ public:
 signals:
     void initsChanged();
     void initFinished(bool res, QString err);
+    void runningChanged();
 
 protected:
     void run() override;

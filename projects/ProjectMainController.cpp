@@ -749,6 +749,12 @@ int ProjectMainController::convertStatus() const
     return infoMap.value(ManifestKey::kConvertStatus).toInt();
 }
 
+bool ProjectMainController::convertFileExists() const
+{
+    const QString path = QUrl(infoMap.value(ManifestKey::kConvert).toString()).toLocalFile();
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
 void ProjectMainController::convertContinue()
 {
     setConvertFileUrl(infoMap.value(ManifestKey::kConvert).toString());

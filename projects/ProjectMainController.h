@@ -115,6 +115,8 @@ public:
 
     Q_INVOKABLE bool isConvertingFile() const;
     Q_INVOKABLE int convertStatus() const;
+    // Whether the file named by the manifest's "convert" is still there to be resumed.
+    Q_INVOKABLE bool convertFileExists() const;
     Q_INVOKABLE void convertContinue();
     Q_INVOKABLE void convertClear();
 

@@ -42,6 +42,8 @@ private slots:
     void textEditReplaceSel();
     void textEditAppendBoldFormat();
     void qmlEngineHelpers();
+    void linkTarget_data();
+    void linkTarget();
     void qmlLoadedWindowGoesWhenClosed();
 
 private:
@@ -377,6 +379,53 @@ void TestBaseUtil::qmlEngineHelpers()
     QCOMPARE(engine.rootObjects().size(), 2);
     QCOMPARE(engine.rootObjects().at(1)->property("seen").toString(), QStringLiteral("published"));
     gQmlEngine = nullptr;
+}
+
+void TestBaseUtil::linkTarget_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("opens"); // "" refused, "=" the link itself, else a path in the project
+
+    QTest::newRow("picture in images") << "images/a.jpg" << "images/a.jpg";
+    QTest::newRow("percent-encoded name") << "images/b%20c.png" << "images/b c.png";
+    QTest::newRow("http") << "http://example.org/x" << "=";
+    QTest::newRow("https, upper-case scheme") << "HTTPS://example.org/" << "=";
+    QTest::newRow("http without host") << "http:foo" << "";
+    QTest::newRow("scheme that only begins with http") << "httpx://example.org/" << "";
+    QTest::newRow("climbs out of the project") << "../secret.txt" << "";
+    QTest::newRow("climbs out through images") << "images/../../secret.txt" << "";
+    QTest::newRow("project file beside images") << "data" << "";
+    QTest::newRow("images itself") << "images" << "";
+    QTest::newRow("link inside images pointing out") << "images/out.jpg" << "";
+    QTest::newRow("missing picture") << "images/none.jpg" << "";
+    QTest::newRow("absolute path") << "/etc/passwd" << "";
+    QTest::newRow("file URL") << "file:///etc/passwd" << "";
+    QTest::newRow("script") << "javascript:alert(1)" << "";
+    QTest::newRow("network path") << "//example.org/images/a.jpg" << "";
+}
+
+void TestBaseUtil::linkTarget()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, opens);
+
+    const QString project = m_dir.filePath(QStringLiteral("linkproject"));
+    QDir().mkpath(project + QStringLiteral("/images"));
+    for (const QString& f : {QStringLiteral("/images/a.jpg"), QStringLiteral("/images/b c.png"), QStringLiteral("/data")}) {
+        QFile file(project + f);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QFile secret(m_dir.filePath(QStringLiteral("secret.txt")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    QFile::link(secret.fileName(), project + QStringLiteral("/images/out.jpg"));
+
+    const QString got = BaseUtil::linkTarget(QUrl::fromLocalFile(project).toString(), link);
+    if (opens.isEmpty())
+        QCOMPARE(got, QString());
+    else if (opens == QLatin1String("="))
+        QCOMPARE(QUrl(got), QUrl(link));
+    else
+        QCOMPARE(got, QUrl::fromLocalFile(QFileInfo(project + "/" + opens).canonicalFilePath()).toString());
 }
 
 void TestBaseUtil::qmlLoadedWindowGoesWhenClosed()

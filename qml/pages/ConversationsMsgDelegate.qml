@@ -1,0 +1,430 @@
+import QtQuick 2.9
+
+// One transcript row: time badge, voice button and the editable bubble; the play bar over it.
+Item {
+    id: row
+
+    readonly property ListView view: ListView.view
+    readonly property var cp: prosmgr.cp
+    readonly property bool isSeg: !model.partial && model.id != 0
+    readonly property bool selected: ListView.isCurrentItem
+    readonly property bool send: model.send
+    readonly property alias editor: msgEdit
+    readonly property alias playBar: playBarLoader.item
+    property string rememberedText: ""
+    property string rememberedSpeaker: ""
+
+    width: view ? view.width : 0
+    height: visible ? content.height : 0
+    visible: !model.partial || (cp !== null && cp.isRunning !== 0 && model.message !== "")
+
+    function showToast(text) {
+        toast.createObject(winroot).show(text)
+    }
+
+    function critical(text) {
+        msgbox.createObject(winroot).critical("", text)
+    }
+
+    // Rows move when segments are deleted: every action finds its row again by the segment id.
+    function currentIdx() {
+        return isSeg ? conversationsItemModel.idxFromSegId(model.id) : -1
+    }
+
+    function save(html) {
+        var i = currentIdx()
+        if (i < 0)
+            return false
+        if (!conversationsItemModel.updateSegHtml(i, html)) {
+            critical(conversationsItemModel.lastErr)
+            return false
+        }
+        return true
+    }
+
+    function saveWhole() {
+        return save(msgEdit.getFormattedText(0, msgEdit.length))
+    }
+
+    function escapeHtml(s) {
+        return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;")
+    }
+
+    function plain(start, end) {
+        return msgEdit.getText(start, end).replace(/[\u2028\u2029]/g, "\n")
+    }
+
+    // --- playback: none while the project records, transcribes, converts or starts ---
+
+    function playBusy() {
+        return !cp || cp.isRunning !== 0 || cp.isStarting !== 0
+    }
+
+    function playOrPause() {
+        if (playBusy())
+            return
+        var i = currentIdx()
+        if (i < 0)
+            return
+        if (cp.playIdx !== i)
+            conversationsItemModel.play(i)
+        else if (cp.playPaused)
+            cp.playResume()
+        else
+            cp.playPause()
+    }
+
+    function playStop() {
+        if (playBusy())
+            return
+        cp.playStop()
+    }
+
+    function playPrev() {
+        if (playBusy())
+            return
+        var i = currentIdx()
+        if (i > 0 && conversationsItemModel.play(i - 1))
+            view.currentIndex = i - 1
+    }
+
+    function playNext() {
+        if (playBusy())
+            return
+        var i = currentIdx()
+        if (i >= 0 && conversationsItemModel.play(i + 1))
+            view.currentIndex = i + 1
+    }
+
+    function voicePressed() {
+        view.currentIndex = model.idx
+        playStop()
+        playOrPause()
+    }
+
+    // --- editing ---
+
+    function highlightSelection() {
+        var s = msgEdit.selectionStart
+        var e = msgEdit.selectionEnd
+        if (s >= e)
+            return 0
+        var fmt = msgEdit.getFormattedText(s, e)
+        if (/href\s*=\s*"#hl\d+"/i.test(fmt)) {
+            showToast(qsTr("Unable to highlight because selected text is already highlighted!"))
+            return 0
+        }
+        var raw = msgEdit.getText(s, e)
+        // The anchor holds text only: a picture in the selection would be lost.
+        if (/<img/i.test(fmt) || raw.indexOf("\ufffc") >= 0) {
+            showToast(qsTr("Unable to highlight because the selection contains a picture!"))
+            return 0
+        }
+        var text = raw.trim()
+        if (text === "")
+            return 0
+        // Only the trimmed words are replaced, so the blanks around them stay between the words.
+        var lead = raw.length - raw.replace(/^\s+/, "").length
+        var trail = raw.length - raw.replace(/\s+$/, "").length
+        s += lead
+        e -= trail
+        var own = text.replace(/[\u2028\u2029]/g, "\n")
+        var inner = escapeHtml(text).replace(/[\u2028\u2029]/g, "<br/>")
+        var id = commentItemModel.addHighlight(model.id, own)
+        if (id == 0) {
+            showToast("Create highlight failed.")
+            return 0
+        }
+        baseutil.textEditReplaceSel(msgEdit.textDocument, s, e,
+            "<a href=\"#hl%1\" style=\"background-color:#A7E4FB;color:#333333;\">%2</a>".arg(id).arg(inner))
+        saveWhole()
+        mainframe.gotoCItem(id)
+        return id
+    }
+
+    function comment() {
+        var s = msgEdit.selectionStart
+        var e = msgEdit.selectionEnd
+        var text = s < e ? plain(s, e) : plain(0, msgEdit.length)
+        var id = commentItemModel.addComment(model.id, text)
+        mainframe.gotoCItem(id)
+        return id
+    }
+
+    function boldSelection() {
+        baseutil.textEditAppendBoldFormat(msgEdit.textDocument, msgEdit.selectionStart, msgEdit.selectionEnd)
+        saveWhole()
+    }
+
+    function copy() {
+        var s = msgEdit.selectionStart
+        var e = msgEdit.selectionEnd
+        baseutil.copyText(s < e ? plain(s, e) : plain(0, msgEdit.length))
+        showToast(qsTr("Successfully copied!"))
+    }
+
+    function insertHtmlAtCursor(html) {
+        var p = msgEdit.cursorPosition
+        baseutil.textEditReplaceSel(msgEdit.textDocument, p, p, html)
+        saveWhole()
+    }
+
+    function deleteNow() {
+        var i = currentIdx()
+        if (i < 0 || !conversationsItemModel.deleteSeg(i)) {
+            if (i >= 0)
+                critical(conversationsItemModel.lastErr)
+            return false
+        }
+        // Moved away and back so the row now in that place takes the selection and the focus.
+        var v = view
+        v.currentIndex = v.currentIndex + 1
+        if (v.currentIndex > v.count - 2)
+            v.currentIndex = v.count - 2
+        else
+            v.currentIndex = v.currentIndex - 1
+        return true
+    }
+
+    function askDelete() {
+        msgbox.createObject(winroot).question("", qsTr("IDS_CONFIRM_DELETE_THIS_RESULT?"), function() {
+            row.deleteNow()
+        })
+    }
+
+    function takeSelection() {
+        if (selected && isSeg) {
+            msgEdit.forceActiveFocus()
+            view.currentEditor = msgEdit
+        }
+    }
+
+    onSelectedChanged: takeSelection()
+    Component.onCompleted: {
+        rememberedText = msgEdit.getFormattedText(0, msgEdit.length)
+        rememberedSpeaker = model.speaker
+        takeSelection()
+    }
+    Component.onDestruction: {
+        if (view && view.currentEditor === msgEdit)
+            view.currentEditor = null
+    }
+
+    Connections {
+        target: row.cp
+        ignoreUnknownSignals: true
+        function onPlayEnded(playId, hasErr, err) {
+            if (playId === model.idx && hasErr)
+                row.critical(err)
+        }
+    }
+
+    Column {
+        id: content
+        width: parent.width
+        spacing: 5
+
+        Item {
+            visible: model.time !== ""
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: timeText.width
+            height: timeText.height
+
+            BorderImage {
+                anchors.fill: parent
+                source: "qrc:/qrc/round.png"
+                border { left: 7; right: 7; top: 5; bottom: 7 }
+                horizontalTileMode: BorderImage.Stretch
+                verticalTileMode: BorderImage.Stretch
+            }
+
+            Text {
+                id: timeText
+                objectName: "timeBadge"
+                topPadding: 5
+                bottomPadding: 7
+                leftPadding: 7
+                rightPadding: 7
+                font.pixelSize: FONTSIZE_SUB
+                font.family: FONTFAMILY_MAIN
+                color: "#586770"
+                textFormat: Text.RichText
+                text: model.time
+            }
+        }
+
+        Row {
+            id: line
+            spacing: 10
+            anchors.right: row.send ? parent.right : undefined
+            anchors.left: row.send ? undefined : parent.left
+            layoutDirection: row.send ? Qt.RightToLeft : Qt.LeftToRight
+
+            Rectangle {
+                id: voiceBtn
+                objectName: "voiceButton"
+                visible: !model.partial
+                width: 26
+                height: 26
+                radius: 13
+                y: 5
+                color: row.cp && row.cp.showSpeaker ? model.speakerColor : "#02BAFF"
+
+                Image {
+                    anchors.centerIn: parent
+                    width: parent.width * 0.6
+                    height: parent.height * 0.6
+                    sourceSize.width: 32
+                    fillMode: Image.PreserveAspectFit
+                    source: "qrc:/qrc/btn_voice.png"
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onPressed: row.voicePressed()
+                }
+            }
+
+            Item {
+                id: bubble
+                objectName: "bubble"
+                width: bubbleCol.width
+                height: bubbleCol.height
+
+                BorderImage {
+                    anchors.fill: parent
+                    source: "qrc:/qrc/" + (row.send ? "bb2" : "bb1") + (row.selected ? "_2" : "") + ".png"
+                    border.left: row.send ? 6 : 22
+                    border.right: row.send ? 19 : 8
+                    border.top: 19
+                    border.bottom: 8
+                    horizontalTileMode: BorderImage.Stretch
+                    verticalTileMode: BorderImage.Stretch
+                }
+
+                Column {
+                    id: bubbleCol
+                    leftPadding: row.send ? 12 : 25
+                    rightPadding: row.send ? 25 : 11
+                    topPadding: 10
+                    bottomPadding: 10
+                    spacing: 10
+
+                    TextEdit {
+                        id: speakerEdit
+                        objectName: "speakerEdit"
+                        visible: !model.partial && row.cp !== null && row.cp.showSpeaker
+                        width: Math.max(implicitWidth, msgEdit.width)
+                        horizontalAlignment: row.send ? TextEdit.AlignRight : TextEdit.AlignLeft
+                        rightPadding: 28
+                        textFormat: TextEdit.PlainText
+                        font.pixelSize: FONTSIZE_DEF
+                        font.family: FONTFAMILY_MAIN
+                        color: model.speakerColor
+                        selectByMouse: true
+                        selectByKeyboard: true
+                        text: model.speaker
+                        Keys.onPressed: {
+                            if (event.key === Qt.Key_Tab || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                msgEdit.forceActiveFocus()
+                                event.accepted = true
+                            }
+                        }
+                        onEditingFinished: {
+                            if (text === row.rememberedSpeaker)
+                                return
+                            var i = row.currentIdx()
+                            if (i < 0)
+                                return
+                            if (conversationsItemModel.updateSpeakerName(i, text))
+                                row.rememberedSpeaker = text
+                            else
+                                row.critical(conversationsItemModel.lastErr)
+                        }
+                    }
+
+                    MyTextEdit {
+                        id: msgEdit
+                        objectName: "messageEdit"
+                        property Item row: row
+                        maxWidth: row.width * 0.8
+                        minWidth: /<img/i.test(model.message) ? 220 : 100
+                        font.pixelSize: FONTSIZE_DEF
+                        font.family: FONTFAMILY_MAIN
+                        color: TEXTCOLOR_MAIN2
+                        selectedTextColor: "#ffffff"
+                        selectionColor: "#0078D7"
+                        textFormat: TextEdit.RichText
+                        readOnly: !row.isSeg
+                        baseUrl: row.cp ? row.cp.projectUrl + "/" : ""
+                        text: "<style>a {text-decoration:none;}</style>" + model.message
+
+                        onActiveFocusChanged: {
+                            if (activeFocus && row.isSeg)
+                                row.view.currentIndex = model.idx
+                        }
+                        onEditingFinished: {
+                            if (!row.isSeg)
+                                return
+                            var html = getFormattedText(0, length)
+                            if (html === row.rememberedText)
+                                return
+                            row.rememberedText = html
+                            row.save(html)
+                        }
+                        onLinkActivated: {
+                            if (link.charAt(0) === "#") {
+                                var m = /^#hl(\d+)$/.exec(link)
+                                if (m)
+                                    mainframe.gotoCItem(parseInt(m[1]))
+                                return
+                            }
+                            var target = baseutil.linkTarget(row.cp.projectUrl, link)
+                            if (target !== "")
+                                Qt.openUrlExternally(target)
+                        }
+                        Keys.onPressed: {
+                            switch (event.key) {
+                            case Qt.Key_F1:
+                                row.playPrev()
+                                break
+                            case Qt.Key_F2:
+                                row.playOrPause()
+                                break
+                            case Qt.Key_F3:
+                                row.playStop()
+                                break
+                            case Qt.Key_F4:
+                                row.playNext()
+                                break
+                            case Qt.Key_Tab: {
+                                var n = row.view.count
+                                if (model.idx + 1 < n - 1)
+                                    row.view.currentIndex = model.idx + 1
+                                else if (n > 1)
+                                    row.view.currentIndex = 0
+                                break
+                            }
+                            default:
+                                return
+                            }
+                            event.accepted = true
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: playBarLoader
+        objectName: "playBarLoader"
+        active: row.isSeg && row.cp !== null && row.cp.playIdx === model.idx
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: -5
+        z: 10
+        source: "PlayBar.qml"
+        onLoaded: item.row = row
+    }
+}

@@ -1,0 +1,1 @@
+sonavert_add_test(tst_localonlynetworkfactory LIBS appcore ENV QT_QPA_PLATFORM=offscreen)

@@ -1,0 +1,7 @@
+# The pages on real projects: the controller, its models and the generated speech model.
+sonavert_add_test(tst_projectpages SOURCES tst_projectpages.cpp FakeUpdateCheck.h PagesFixture.h
+  LIBS sonavert_qml_testres appcore Qt5::QuickTest GUI TIMEOUT 600 ENV SDL_AUDIODRIVER=dummy)
+if(TARGET tst_projectpages)
+  target_compile_definitions(tst_projectpages PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/pages")
+  add_dependencies(tst_projectpages testmodel)
+endif()

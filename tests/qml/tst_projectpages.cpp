@@ -1,0 +1,40 @@
+// Qt Quick tests of the home page, the project page, the transcript and the play bar, on real
+// projects with the real controller, models and the generated test model.
+#include <QtQuickTest>
+
+#include "FakeUpdateCheck.h"
+#include "PagesFixture.h"
+#include "app/LocalOnlyNetworkFactory.h"
+#include "foundation/BaseUtil.h"
+#include "projects/ProjectsMgr.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QTranslator>
+
+class Setup : public QObject
+{
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        fixture::installTestModel();
+        registerTypesWithFakeUpdateCheck();
+        QmlSetup::installCatalogue(m_translator);
+    }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        QmlSetup::setRootProperties(engine, engine);
+        engine->setNetworkAccessManagerFactory(&m_network);
+        engine->rootContext()->setContextProperty("fixture", new PagesFixture(engine));
+    }
+    void cleanupTestCase() { ProjectsMgr::instance()->existProject(); }
+
+private:
+    QTranslator m_translator;
+    LocalOnlyNetworkFactory m_network;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(projectpages, Setup)
+
+#include "tst_projectpages.moc"
