@@ -9,3 +9,8 @@ sonavert_add_test(tst_compactlive SOURCES tst_compactlive.cpp FakeUpdateCheck.h 
 if(TARGET tst_compactlive)
   add_dependencies(tst_compactlive testmodel)
 endif()
+
+sonavert_add_test(tst_recordrun SOURCES tst_recordrun.cpp FakeUpdateCheck.h LIBS sonavert_qml_testres appcore GUI TIMEOUT 300)
+if(TARGET tst_recordrun)
+  add_dependencies(tst_recordrun testmodel)
+endif()
