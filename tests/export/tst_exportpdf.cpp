@@ -121,7 +121,7 @@ private slots:
                 QVERIFY2(w.xMin < 595.3 / 2, qPrintable(QString::number(w.xMin)));
 
         const QString hl = out.filePath("Highlights_and_Comments.pdf");
-        const QStringList lines = pdf::text(hl).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines = pdf::text(hl).remove(QLatin1Char('\f')).split('\n', Qt::SkipEmptyParts);
         const QStringList expected{"second <line> & \"more\"", m_known.replyTimes.value(0), "I agree",
                                    m_known.replyTimes.value(1), "me <too> & \"you\"", "hello world", "1"};
         QCOMPARE(lines, expected);
