@@ -1,7 +1,6 @@
 #include "export/ExportDocx.h"
 
 #include "export/ExportHandlingItemModel.h"
-#include "export/TodoInThread.h"
 #include "export/exportutil.h"
 #include "libdocxwriter/DocxDocument.h"
 
@@ -10,34 +9,8 @@
 using namespace exportutil;
 
 ExportDocx::ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : IExportHandling(model)
-    , outDir(std::move(outDir))
-    , projectDir(std::move(projectDir))
+    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
 {
-}
-
-ExportDocx::~ExportDocx()
-{
-    wait();
-}
-
-void ExportDocx::start()
-{
-    m_thread = newTodoInThread([this]() { return exec(); }, this);
-    m_thread->start(QThread::InheritPriority);
-}
-
-void ExportDocx::wait()
-{
-    if (m_thread)
-        m_thread->wait();
-}
-
-bool ExportDocx::exec()
-{
-    const bool ok = write();
-    emit finished();
-    return ok;
 }
 
 bool ExportDocx::write()

@@ -1,7 +1,6 @@
 #include "export/ExportHtml.h"
 
 #include "export/ExportHandlingItemModel.h"
-#include "export/TodoInThread.h"
 #include "export/exportutil.h"
 #include "foundation/pathutil.h"
 #include "projects/ProjectManifest.h"
@@ -11,27 +10,8 @@
 using namespace exportutil;
 
 ExportHtml::ExportHtml(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : IExportHandling(model)
-    , outDir(std::move(outDir))
-    , projectDir(std::move(projectDir))
+    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
 {
-}
-
-ExportHtml::~ExportHtml()
-{
-    wait();
-}
-
-void ExportHtml::start()
-{
-    m_thread = newTodoInThread([this]() { return exec(); }, this);
-    m_thread->start(QThread::InheritPriority);
-}
-
-void ExportHtml::wait()
-{
-    if (m_thread)
-        m_thread->wait();
 }
 
 QByteArray ExportHtml::head()
@@ -71,13 +51,6 @@ QByteArray ExportHtml::highlightsHead()
                             "    </style>\n"
                             "</head>\n"
                             "<body>");
-}
-
-bool ExportHtml::exec()
-{
-    const bool ok = write();
-    emit finished();
-    return ok;
 }
 
 bool ExportHtml::write()

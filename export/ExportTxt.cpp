@@ -1,7 +1,6 @@
 #include "export/ExportTxt.h"
 
 #include "export/ExportHandlingItemModel.h"
-#include "export/TodoInThread.h"
 #include "export/exportutil.h"
 
 #include <QFile>
@@ -18,34 +17,8 @@ QByteArray line(const QString& text)
 } // namespace
 
 ExportTxt::ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : IExportHandling(model)
-    , outDir(std::move(outDir))
-    , projectDir(std::move(projectDir))
+    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
 {
-}
-
-ExportTxt::~ExportTxt()
-{
-    wait();
-}
-
-void ExportTxt::start()
-{
-    m_thread = newTodoInThread([this]() { return exec(); }, this);
-    m_thread->start(QThread::InheritPriority);
-}
-
-void ExportTxt::wait()
-{
-    if (m_thread)
-        m_thread->wait();
-}
-
-bool ExportTxt::exec()
-{
-    const bool ok = write();
-    emit finished();
-    return ok;
 }
 
 bool ExportTxt::write()

@@ -1,30 +1,18 @@
 #pragma once
 
-#include "export/IExportHandling.h"
+#include "export/ExportOnThread.h"
 
 #include <QDir>
 #include <QString>
 
-class QThread;
-
 // One project's transcript as UTF-8 text, and with the highlights option a second file with
 // the highlights and comments and their replies. Runs on a thread of its own.
-class ExportTxt : public IExportHandling
+class ExportTxt : public ExportOnThread
 {
     Q_OBJECT
 public:
     ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
-    ~ExportTxt() override;
 
-    void start() override;
-    void wait() override;
-
-    QDir outDir;
-    QString projectDir;
-
-private:
-    bool exec();
-    bool write();
-
-    QThread* m_thread = nullptr;
+protected:
+    bool write() override;
 };
