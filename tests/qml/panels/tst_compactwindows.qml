@@ -107,6 +107,9 @@ Item {
             waitForRendering(w.contentItem)
             var bar = findChild(w.contentItem, "controlBar")
             compare(findChild(bar, "elapsed").text, "00:00:00")
+            // Stamp the start early in a second, so a slow machine cannot cross into the next one.
+            tryVerify(function() { return Date.now() % 1000 < 300 }, 1500)
+            cp.startSecs = Math.floor(Date.now() / 1000) - 3725
             bar.tickElapsed()
             compare(findChild(bar, "elapsed").text, "01:02:05")
             tryVerify(function() { return findChild(bar, "elapsed").text > "01:02:05" }, 2500, "the timer counts on")

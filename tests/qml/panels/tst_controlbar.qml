@@ -99,6 +99,8 @@ Item {
         function test_elapsedTime() {
             var bar = make({ isRunning: 1, mode: ProjectMainController.Record })
             compare(findChild(bar, "elapsed").text, "00:00:00")
+            // Stamp the start early in a second, so a slow machine cannot cross into the next one.
+            tryVerify(function() { return Date.now() % 1000 < 300 }, 1500)
             bar.cp.startSecs = Math.floor(Date.now() / 1000) - 3725
             bar.tickElapsed()
             compare(findChild(bar, "elapsed").text, "01:02:05")
