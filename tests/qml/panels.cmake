@@ -14,8 +14,8 @@ sonavert_add_test(tst_recordrun SOURCES tst_recordrun.cpp FakeUpdateCheck.h LIBS
 if(TARGET tst_recordrun)
   add_dependencies(tst_recordrun testmodel)
 endif()
-# Real pointer and key input reaches whatever window lies under the pointer on the shared display:
-# these run alone.
+# These feed speech in real time and wait for its words on screen: they run alone, so a loaded
+# machine does not starve them.
 foreach(t tst_compactlive tst_recordrun)
   if(TEST ${t})
     set_tests_properties(${t} PROPERTIES RUN_SERIAL TRUE)
