@@ -5,6 +5,8 @@ find_package(CURL REQUIRED)
 find_package(ZLIB REQUIRED)
 
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat>=59 libavcodec>=59 libavutil>=57 libswresample>=4)
+# libavutil alone, for headers that name its types (speech's decoder).
+pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil>=57)
 pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
@@ -20,12 +22,15 @@ set_target_properties(vosk PROPERTIES IMPORTED_LOCATION ${VOSK_LIBRARY} IMPORTED
 get_filename_component(VOSK_LIBRARY_DIR ${VOSK_LIBRARY} DIRECTORY)
 set(CMAKE_BUILD_RPATH ${VOSK_LIBRARY_DIR})
 
-# sonavert_layer(<name> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per layer folder, made of every source file in it.
+# sonavert_layer(<name> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [RESOURCES ...] [EXCLUDE file ...])
+# One static library per layer folder, made of every source file in it but those in EXCLUDE.
 function(sonavert_layer name)
-  cmake_parse_arguments(L "" "" "PUBLIC_LIBS;PRIVATE_LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(L "" "" "PUBLIC_LIBS;PRIVATE_LIBS;RESOURCES;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(x IN LISTS L_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
+  endforeach()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     file(WRITE ${stub} "namespace { [[maybe_unused]] int ${name}Empty = 0; }\n")

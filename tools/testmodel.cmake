@@ -2,9 +2,36 @@
 #   ${SONAVERT_TESTMODEL_DIR}/en-s   language model: English digits, "hello", "world"
 #   ${SONAVERT_TESTMODEL_DIR}/zh-s   language model: six Mandarin syllables (simplified characters)
 #   ${SONAVERT_TESTMODEL_DIR}/spkm   speaker model
-# The speaker model is also the bundle's "Resources/models/spkm" that the program loads.
-# Needs espeak-ng, sox, fstcompile/fstarcsort and a Python 3 with numpy; re-runs only when the
-# generator changes. Targets that read the models depend on `testmodel`.
+# The generator needs espeak-ng, sox, fstcompile/fstarcsort and a Python 3 with numpy; it re-runs
+# only when it changes. Targets that read the models depend on `testmodel`.
+#
+# The bundle's "Resources/models/spkm", the speaker model the program loads, is the generated one,
+# or a copy of SONAVERT_SPEAKER_MODEL_DIR when that is set. A build with neither tests nor
+# benchmarks and a speaker-model folder given needs none of the generator's tools.
+set(SONAVERT_TESTMODEL_SPK ${SONAVERT_TESTMODEL_DIR}/spkm)
+set(speaker_model_files mfcc.conf final.ext.raw mean.vec transform.mat)
+list(TRANSFORM speaker_model_files PREPEND ${SONAVERT_SHIPPED_SPEAKER_MODEL}/ OUTPUT_VARIABLE shipped_spk_files)
+set(speaker_model_stamp ${CMAKE_CURRENT_BINARY_DIR}/speaker-model-bundle.stamp)
+# Rewritten only when the folder changes, so a new folder is copied even if its files are older.
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/speaker-model-source.txt CONTENT "${SONAVERT_SHIPPED_SPEAKER_MODEL}\n")
+add_custom_command(OUTPUT ${speaker_model_stamp}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SONAVERT_RESOURCES_DIR}/models/spkm
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${SONAVERT_SHIPPED_SPEAKER_MODEL} ${SONAVERT_RESOURCES_DIR}/models/spkm
+  COMMAND ${CMAKE_COMMAND} -E touch ${speaker_model_stamp}
+  DEPENDS ${shipped_spk_files} ${CMAKE_CURRENT_BINARY_DIR}/speaker-model-source.txt
+  COMMENT "Copying the speaker model into the bundle"
+  VERBATIM)
+# A generated model is copied by `testmodel` itself, so the generator's rule sits in one target only.
+if(SONAVERT_SPEAKER_MODEL_DIR)
+  add_custom_target(speaker_model ALL DEPENDS ${speaker_model_stamp})
+  set(testmodel_bundle_stamp)
+else()
+  set(testmodel_bundle_stamp ${speaker_model_stamp})
+endif()
+
+if(NOT SONAVERT_BUILD_TESTS AND NOT SONAVERT_BUILD_BENCH AND SONAVERT_SPEAKER_MODEL_DIR)
+  return()
+endif()
 
 function(sonavert_python_has_numpy result candidate)
   execute_process(COMMAND ${candidate} -c "import numpy"
@@ -21,7 +48,6 @@ foreach(tool espeak-ng sox fstcompile fstarcsort)
 endforeach()
 
 set(SONAVERT_TESTMODEL_ASR ${SONAVERT_TESTMODEL_DIR}/en-s)
-set(SONAVERT_TESTMODEL_SPK ${SONAVERT_TESTMODEL_DIR}/spkm)
 set(testmodel_generator ${CMAKE_CURRENT_SOURCE_DIR}/make-test-model)
 set(testmodel_asr_files
   ${SONAVERT_TESTMODEL_ASR}/README
@@ -40,11 +66,7 @@ set(testmodel_zh_files
   ${SONAVERT_TESTMODEL_ZH}/graph/HCLG.fst
   ${SONAVERT_TESTMODEL_ZH}/graph/words.txt
   ${SONAVERT_TESTMODEL_ZH}/graph/phones/word_boundary.int)
-set(testmodel_spk_files
-  ${SONAVERT_TESTMODEL_SPK}/mfcc.conf
-  ${SONAVERT_TESTMODEL_SPK}/final.ext.raw
-  ${SONAVERT_TESTMODEL_SPK}/mean.vec
-  ${SONAVERT_TESTMODEL_SPK}/transform.mat)
+list(TRANSFORM speaker_model_files PREPEND ${SONAVERT_TESTMODEL_SPK}/ OUTPUT_VARIABLE testmodel_spk_files)
 
 add_custom_command(OUTPUT ${testmodel_asr_files} ${testmodel_spk_files} ${testmodel_zh_files}
   COMMAND ${SONAVERT_PYTHON} ${testmodel_generator}
@@ -53,14 +75,8 @@ add_custom_command(OUTPUT ${testmodel_asr_files} ${testmodel_spk_files} ${testmo
   COMMENT "Generating the speech test models in ${SONAVERT_TESTMODEL_DIR}"
   VERBATIM)
 
-set(testmodel_bundle_stamp ${CMAKE_CURRENT_BINARY_DIR}/testmodel-bundle.stamp)
-add_custom_command(OUTPUT ${testmodel_bundle_stamp}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${SONAVERT_RESOURCES_DIR}/models/spkm
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${SONAVERT_TESTMODEL_SPK} ${SONAVERT_RESOURCES_DIR}/models/spkm
-  COMMAND ${CMAKE_COMMAND} -E touch ${testmodel_bundle_stamp}
-  DEPENDS ${testmodel_spk_files}
-  COMMENT "Copying the speaker model into the bundle"
-  VERBATIM)
-
 add_custom_target(testmodel ALL DEPENDS ${testmodel_asr_files} ${testmodel_spk_files} ${testmodel_zh_files}
   ${testmodel_bundle_stamp})
+if(TARGET speaker_model)
+  add_dependencies(testmodel speaker_model)
+endif()

@@ -1,5 +1,5 @@
-// The test-model generator gives the same bytes on every run, and the bundle holds its
-// speaker model.
+// The test-model generator gives the same bytes on every run, and the bundle holds the speaker
+// model it was built with (the generated one unless a folder was given).
 
 #include <QDir>
 #include <QDirIterator>
@@ -55,7 +55,7 @@ private slots:
 
     void bundleHoldsSpeakerModel()
     {
-        compareTrees(SONAVERT_TESTMODEL_DIR "/spkm", SONAVERT_BINARY_DIR "/Resources/models/spkm");
+        compareTrees(SONAVERT_SHIPPED_SPEAKER_MODEL, SONAVERT_BINARY_DIR "/Resources/models/spkm");
     }
 };
 
