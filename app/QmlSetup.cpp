@@ -11,6 +11,7 @@
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsItemModel.h"
 #include "projects/ProjectsMgr.h"
+#include "projects/ProjectsSetup.h"
 #include "speech/LangDb.h"
 #include "speech/LangModelInstallThreadMgr.h"
 #include "speech/VoskLangItemModel.h"
@@ -26,6 +27,7 @@ namespace QmlSetup {
 
 void registerTypes(const std::function<void()>& registerUpdateCheck)
 {
+    ProjectsSetup::registerMetaTypes();
     registerType<ProjectsMgr>("ProjectsMgr");
     registerType<VoskLangItemModel>("VoskLangItemModel");
     qmlRegisterUncreatableType<LangDb>("LangDb", 1, 0, "LangDb", QStringLiteral("LangDb is process-wide"));

@@ -23,8 +23,8 @@ void registerType(const char* name)
     qmlRegisterType<T>(name, 1, 0, name);
 }
 
-// Registers the program's QML types in their fixed order. A test passes its own registration of
-// "CheckUpdateThread", which then takes the real one's place.
+// Registers the layers' metatypes, then the program's QML types in their fixed order. A test
+// passes its own registration of "CheckUpdateThread", which then takes the real one's place.
 void registerTypes(const std::function<void()>& registerUpdateCheck = {});
 
 // Loads the English catalogue into `translator` and installs it, whether the load worked or not.

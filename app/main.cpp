@@ -5,6 +5,7 @@
 #include "app/QmlSetup.h"
 #include "foundation/BaseUtil.h"
 #include "foundation/pathutil.h"
+#include "speech/SpeechSetup.h"
 
 #include <ProductIdentity.h>
 
@@ -17,6 +18,7 @@
 
 int main(int argc, char* argv[])
 {
+    SpeechSetup::tuneAllocator();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QGuiApplication app(argc, argv);
 

@@ -8,6 +8,8 @@
 #include "foundation/pathutil.h"
 #include "projects/ConvertFilesHandlingItemModel.h"
 #include "projects/ProjectMainController.h"
+#include "projects/ProjectsSetup.h"
+#include "speech/SpeechSetup.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,7 +159,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
+    SpeechSetup::tuneAllocator();
     QGuiApplication app(argc, argv);
+    ProjectsSetup::registerMetaTypes();
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args[1] == QLatin1String("--child"))
         return child(args[2].toInt(), args[3], args[4]);

@@ -9,8 +9,10 @@
 #include "projects/InitablesThread.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
+#include "projects/ProjectsSetup.h"
 #include "projects/VoskProDb.h"
 #include "foundation/pathutil.h"
+#include "speech/SpeechSetup.h"
 #include "speech/VoskApi.h"
 
 #include <QElapsedTimer>
@@ -23,9 +25,6 @@
 #include <QUrl>
 
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -121,12 +120,6 @@ int feedLibrary(const QString& file)
     if (!wav.open(QIODevice::ReadOnly))
         return 1;
     const QByteArray pcm = wav.readAll().mid(44);
-#ifdef __GLIBC__
-    // The allocator settings the recognition thread uses, so only the pipeline differs.
-    mallopt(M_TOP_PAD, 64 << 20);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-#endif
     VoskModel* model = vosk_model_new(SONAVERT_TESTMODEL_DIR "/en-s");
     VoskSpkModel* spk = vosk_spk_model_new(SONAVERT_TESTMODEL_DIR "/spkm");
     if (!model || !spk)
@@ -180,7 +173,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's allocator settings in both measured processes, so only the pipeline differs.
+    SpeechSetup::tuneAllocator();
     QGuiApplication app(argc, argv);
+    ProjectsSetup::registerMetaTypes();
     vosk_set_log_level(-1);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == "--controller")

@@ -5,6 +5,7 @@
 // Usage: bench_vosk [minutes] [language-model folder] [speaker-model folder]
 
 #include "speech/RingBuffer.h"
+#include "speech/SpeechSetup.h"
 #include "speech/VoskApi.h"
 #include "speech/VoskModelContext.h"
 #include "speech/VoskThread.h"
@@ -149,7 +150,9 @@ bool pipeline(const QSharedPointer<VoskModelContext>& ctx, const QByteArray& pcm
 
 int main(int argc, char** argv)
 {
+    SpeechSetup::tuneAllocator();
     QCoreApplication app(argc, argv);
+    SpeechSetup::registerMetaTypes();
     const QStringList args = app.arguments();
     const int minutes = args.size() > 1 ? args[1].toInt() : 10;
     const QString asr = args.size() > 2 ? args[2] : QStringLiteral(SONAVERT_TESTMODEL_DIR "/en-s");

@@ -29,7 +29,6 @@ QQmlApplicationEngine* gQmlEngine = nullptr;
 BaseUtil::BaseUtil(QObject* parent)
     : QObject(parent)
 {
-    qRegisterMetaType<QQuickTextDocument*>("QQuickTextDocument*");
 }
 
 QString BaseUtil::formatSecs(int secs)

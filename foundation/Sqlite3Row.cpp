@@ -23,7 +23,7 @@ namespace {
 
 void addParam(Sqlite3Sql& sql, const QVariant& v)
 {
-    static const int textBytesType = qRegisterMetaType<Sqlite3Row::TypeTextBytes>("Sqlite3Row::TypeTextBytes");
+    static const int textBytesType = qMetaTypeId<Sqlite3Row::TypeTextBytes>();
     const int type = v.userType();
     switch (type) {
     case QMetaType::Bool:

@@ -30,18 +30,6 @@ struct VoskResult
     qint64 endPos = 0;
 };
 
+// SpeechSetup::registerMetaTypes() registers these and the aliases above under their names.
 Q_DECLARE_METATYPE(VoskWord)
 Q_DECLARE_METATYPE(VoskResult)
-
-// Makes the types usable in queued connections under their own names. Safe to call often.
-inline void registerVoskMetaTypes()
-{
-    static const bool done = [] {
-        qRegisterMetaType<VoskWord>("VoskWord");
-        qRegisterMetaType<VoskWordList>("VoskWordList");
-        qRegisterMetaType<VoskSpk>("VoskSpk");
-        qRegisterMetaType<VoskResult>("VoskResult");
-        return true;
-    }();
-    (void)done;
-}

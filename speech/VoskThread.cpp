@@ -12,10 +12,6 @@
 #include <cstring>
 #include <mutex>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 constexpr int kReadBytes = 3200; // 100 ms at 16 kHz
 
@@ -67,20 +63,6 @@ void VoskThread::RecognizerFree::operator()(VoskRecognizer* r) const
 VoskThread::VoskThread(QObject* parent)
     : QThread(parent)
 {
-    registerVoskMetaTypes();
-#ifdef __GLIBC__
-    // The recogniser allocates and frees large blocks on every read. On a thread's own malloc
-    // arena glibc hands that memory back and faults it in again each time, which made decoding
-    // on this thread about a third slower than on the main thread. A large top pad keeps it
-    // (address space only; untouched pages cost no memory). Blocks of up to 32 MB stay in the
-    // arena instead of being mapped and unmapped one by one, and freed memory is kept for reuse.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_TOP_PAD, 64 << 20);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    });
-#endif
 }
 
 VoskThread::~VoskThread()

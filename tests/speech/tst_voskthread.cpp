@@ -2,6 +2,7 @@
 // recognition quality, word times and byte ranges, speaker vectors, and "data.wav".
 
 #include "speech/RingBuffer.h"
+#include "speech/SpeechSetup.h"
 #include "speech/VoskApi.h"
 #include "speech/VoskModelContext.h"
 #include "speech/VoskThread.h"
@@ -191,6 +192,7 @@ class TestVoskThread : public QObject
 private slots:
     void initTestCase()
     {
+        SpeechSetup::registerMetaTypes();
         vosk_set_log_level(-1);
         QVERIFY(tmp.isValid());
         ctx.reset(new VoskModelContext);

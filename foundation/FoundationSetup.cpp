@@ -1,0 +1,20 @@
+#include "foundation/FoundationSetup.h"
+
+#include "foundation/Sqlite3Row.h"
+
+#include <QMetaType>
+#include <QQuickTextDocument>
+
+namespace FoundationSetup {
+
+void registerMetaTypes()
+{
+    static const bool done = [] {
+        qRegisterMetaType<QQuickTextDocument*>("QQuickTextDocument*");
+        qRegisterMetaType<Sqlite3Row::TypeTextBytes>("Sqlite3Row::TypeTextBytes");
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace FoundationSetup

@@ -1,0 +1,44 @@
+#include "speech/SpeechSetup.h"
+
+#include "foundation/FoundationSetup.h"
+#include "speech/VoskResult.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <mutex>
+
+namespace SpeechSetup {
+
+void registerMetaTypes()
+{
+    static const bool done = [] {
+        FoundationSetup::registerMetaTypes();
+        qRegisterMetaType<VoskWord>("VoskWord");
+        qRegisterMetaType<VoskWordList>("VoskWordList");
+        qRegisterMetaType<VoskSpk>("VoskSpk");
+        qRegisterMetaType<VoskResult>("VoskResult");
+        return true;
+    }();
+    (void)done;
+}
+
+void tuneAllocator()
+{
+#ifdef __GLIBC__
+    // The recogniser allocates and frees large blocks on every read. On a thread's own malloc
+    // arena glibc hands that memory back and faults it in again each time, which made decoding
+    // on a recognition thread about a third slower than on the main thread. A large top pad keeps
+    // it (address space only; untouched pages cost no memory). Blocks of up to 32 MB stay in the
+    // arena instead of being mapped and unmapped one by one, and freed memory is kept for reuse.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_TOP_PAD, 64 << 20);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    });
+#endif
+}
+
+} // namespace SpeechSetup
