@@ -11,6 +11,8 @@
 #include "projects/ProjectsSetup.h"
 #include "speech/SpeechSetup.h"
 
+#include "SpeechSynth.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -25,14 +27,6 @@
 #include <cstdio>
 
 namespace {
-bool run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 long currentRssKb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -54,7 +48,7 @@ bool makeMedia(const QString& dir, int secs, int count)
 {
     const QString sentence = QStringLiteral("one two three. hello world. seven eight nine.");
     const QString part = dir + QStringLiteral("/part.wav");
-    if (!run(QStringLiteral("espeak-ng"), {"-v", "en", "-s", "160", "-w", part, sentence}))
+    if (!synth::speakWav(part, sentence))
         return false;
     QStringList args;
     // espeak-ng says the three sentences in about 4 seconds.
@@ -62,7 +56,7 @@ bool makeMedia(const QString& dir, int secs, int count)
         args << part;
     const QString first = dir + QStringLiteral("/file0.wav");
     args << first;
-    if (!run(QStringLiteral("sox"), args))
+    if (!synth::run(QStringLiteral("sox"), args, 600000))
         return false;
     for (int i = 1; i < count; ++i)
         if (!QFile::copy(first, dir + QStringLiteral("/file%1.wav").arg(i)))

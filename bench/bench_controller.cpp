@@ -15,6 +15,8 @@
 #include "speech/SpeechSetup.h"
 #include "speech/VoskApi.h"
 
+#include "SpeechSynth.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -43,13 +45,6 @@ long peakKb()
     return -1;
 }
 
-bool runTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
 // Dictation-like speech of the vocabulary by two voices, with pauses, as a 16 kHz mono WAV.
 bool makeRecording(const QString& out, int secs, const QString& work)
 {
@@ -62,19 +57,16 @@ bool makeRecording(const QString& out, int secs, const QString& work)
             words << kWords[rng.bounded(kWords.size())];
         const QString part = QStringLiteral("%1/p%2.wav").arg(work).arg(i);
         const QString voice = i % 2 ? QStringLiteral("en+f3") : QStringLiteral("en");
-        const QString raw = part + QStringLiteral(".tts.wav");
-        if (!runTool("espeak-ng", {"-v", voice, "-s", QString::number(150 + rng.bounded(50)), "-w", raw, words.join(' ')})
-            || !runTool("sox", {raw, "-r", "16000", "-c", "1", "-b", "16", part, "pad", "0", QString::number(0.5 + rng.bounded(10) / 10.0)}))
+        const int speed = 150 + rng.bounded(50);
+        const double pad = 0.5 + rng.bounded(10) / 10.0;
+        if (!synth::speak(part, words.join(' '), voice, speed, pad, 0, 16000))
             return false;
-        QProcess soxi;
-        soxi.start("soxi", {"-D", part});
-        soxi.waitForFinished();
-        total += QString::fromLatin1(soxi.readAllStandardOutput()).trimmed().toDouble();
+        total += synth::durationSecs(part);
         parts << part;
     }
     QStringList args = parts;
     args << out << "trim" << "0" << QString::number(secs);
-    return runTool("sox", args);
+    return synth::run("sox", args, 600000);
 }
 
 int convertThroughController(const QString& file)
@@ -190,7 +182,7 @@ int main(int argc, char** argv)
     std::printf("making %d- and %d-minute recordings...\n", minutes, 4 * minutes);
     std::fflush(stdout);
     if (!makeRecording(shortFile, minutes * 60, work.path())
-        || !runTool("sox", {shortFile, shortFile, shortFile, shortFile, longFile}))
+        || !synth::run("sox", {shortFile, shortFile, shortFile, shortFile, longFile}, 600000))
         return 2;
 
     double ctrl = 1e30, lib = 1e30, ctrlLong = 0;

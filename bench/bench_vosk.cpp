@@ -10,6 +10,8 @@
 #include "speech/VoskModelContext.h"
 #include "speech/VoskThread.h"
 
+#include "SpeechSynth.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -56,18 +58,6 @@ private:
 const QStringList kWords = {"zero", "one", "two", "three", "four", "five",
                             "six", "seven", "eight", "nine", "hello", "world"};
 
-QByteArray synth(const QString& voice, int speed, const QString& text)
-{
-    QProcess tts, sox;
-    tts.setStandardOutputProcess(&sox);
-    tts.start("espeak-ng", {"-v", voice, "-s", QString::number(speed), "--stdout", text});
-    sox.start("sox", {"-t", "wav", "-", "-D", "-r", "16000", "-t", "raw", "-e", "signed", "-b", "16", "-c",
-                      "1", "-"});
-    sox.waitForFinished(120000);
-    tts.waitForFinished(120000);
-    return sox.readAllStandardOutput();
-}
-
 // Sentences of the vocabulary by two voices, each followed by a pause as in dictation, up to
 // `secs` seconds.
 QByteArray makeRecording(int secs)
@@ -88,7 +78,7 @@ QByteArray makeRecording(int secs)
                 words << kWords[rng.bounded(kWords.size())];
             sentences << words.join(' ');
         }
-        const QByteArray part = synth(voices[turn++ % voices.size()], 150 + rng.bounded(50), sentences.join(". ") + ".");
+        const QByteArray part = synth::speakPcm(sentences.join(". ") + ".", voices[turn++ % voices.size()], 150 + rng.bounded(50));
         if (part.isEmpty())
             return {};
         pcm += part + QByteArray((kBytesPerSec / 10) * (4 + rng.bounded(9)) , '\0');

@@ -9,12 +9,8 @@ namespace FoundationSetup {
 
 void registerMetaTypes()
 {
-    static const bool done = [] {
-        qRegisterMetaType<QQuickTextDocument*>("QQuickTextDocument*");
-        qRegisterMetaType<Sqlite3Row::TypeTextBytes>("Sqlite3Row::TypeTextBytes");
-        return true;
-    }();
-    (void)done;
+    qRegisterMetaType<QQuickTextDocument*>("QQuickTextDocument*");
+    qRegisterMetaType<Sqlite3Row::TypeTextBytes>("Sqlite3Row::TypeTextBytes");
 }
 
 } // namespace FoundationSetup

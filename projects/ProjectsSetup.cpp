@@ -8,13 +8,9 @@ namespace ProjectsSetup {
 
 void registerMetaTypes()
 {
-    static const bool done = [] {
-        SpeechSetup::registerMetaTypes();
-        qRegisterMetaType<VoskProSeg>("VoskProSeg");
-        qRegisterMetaType<VoskSpeakerInfo>("VoskSpeakerInfo");
-        return true;
-    }();
-    (void)done;
+    SpeechSetup::registerMetaTypes();
+    qRegisterMetaType<VoskProSeg>("VoskProSeg");
+    qRegisterMetaType<VoskSpeakerInfo>("VoskSpeakerInfo");
 }
 
 } // namespace ProjectsSetup

@@ -7,21 +7,15 @@
 #include <malloc.h>
 #endif
 
-#include <mutex>
-
 namespace SpeechSetup {
 
 void registerMetaTypes()
 {
-    static const bool done = [] {
-        FoundationSetup::registerMetaTypes();
-        qRegisterMetaType<VoskWord>("VoskWord");
-        qRegisterMetaType<VoskWordList>("VoskWordList");
-        qRegisterMetaType<VoskSpk>("VoskSpk");
-        qRegisterMetaType<VoskResult>("VoskResult");
-        return true;
-    }();
-    (void)done;
+    FoundationSetup::registerMetaTypes();
+    qRegisterMetaType<VoskWord>("VoskWord");
+    qRegisterMetaType<VoskWordList>("VoskWordList");
+    qRegisterMetaType<VoskSpk>("VoskSpk");
+    qRegisterMetaType<VoskResult>("VoskResult");
 }
 
 void tuneAllocator()
@@ -32,12 +26,9 @@ void tuneAllocator()
     // on a recognition thread about a third slower than on the main thread. A large top pad keeps
     // it (address space only; untouched pages cost no memory). Blocks of up to 32 MB stay in the
     // arena instead of being mapped and unmapped one by one, and freed memory is kept for reuse.
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_TOP_PAD, 64 << 20);
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    });
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
 #endif
 }
 

@@ -7,6 +7,8 @@
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
 
+#include "SpeechSynth.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -16,60 +18,29 @@
 
 namespace fixture {
 
-inline bool run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using synth::durationSecs;
+using synth::run;
+using synth::speak;
+using synth::speakOverNoise;
 
-// Speech of `text` as a WAV file (espeak-ng's own rate), with `pad` seconds of silence after it.
-inline bool speak(const QString& path, const QString& text, const QString& voice = QStringLiteral("en"),
-                  int speed = 160, double pad = 0.5)
+// Makes SDL's disk driver the capture device of this process: it hears `sentences` over a noise
+// floor, `repeats` times in a row, and plays into a file. The files are made in `dir`.
+inline bool captureSpeechFromDisk(const QString& dir, const QStringList& sentences, int repeats)
 {
-    const QString raw = path + QStringLiteral(".raw.wav");
-    if (!run(QStringLiteral("espeak-ng"), {"-v", voice, "-s", QString::number(speed), "-w", raw, text}))
+    const QString wav = dir + QStringLiteral("/speech.wav");
+    if (!speakOverNoise(wav, sentences))
         return false;
-    const bool ok = run(QStringLiteral("sox"), {raw, path, "pad", "0.3", QString::number(pad)});
-    QFile::remove(raw);
-    return ok;
-}
-
-inline double durationSecs(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("soxi"), {"-D", path});
-    p.waitForFinished();
-    return QString::fromLatin1(p.readAllStandardOutput()).trimmed().toDouble();
-}
-
-// Speech at 16 kHz mono over a noise floor of about one step: capture drops only all-zero blocks, and the
-// recogniser needs the quiet after the words to end an utterance.
-inline bool speakOverNoise(const QString& path, const QStringList& sentences, double gap = 1.2)
-{
-    QStringList parts;
-    for (int i = 0; i < sentences.size(); ++i) {
-        const QString part = path + QStringLiteral(".%1.wav").arg(i);
-        if (!speak(part, sentences[i], QStringLiteral("en"), 160, gap))
-            return false;
-        parts << part;
-    }
-    const QString joined = path + QStringLiteral(".joined.wav");
-    QStringList args = parts;
-    args << "-r" << "16000" << "-c" << "1" << joined;
+    const QString raw = dir + QStringLiteral("/speech.raw");
+    QStringList args;
+    for (int i = 0; i < repeats; ++i)
+        args << wav;
+    args << "-t" << "raw" << "-r" << "16000" << "-c" << "1" << "-b" << "16" << "-e" << "signed-integer" << raw;
     if (!run(QStringLiteral("sox"), args))
         return false;
-    const QString secs = QString::number(durationSecs(joined), 'f', 3);
-    const QString noise = path + QStringLiteral(".noise.wav");
-    if (!run(QStringLiteral("sox"), {"-n", "-r", "16000", "-c", "1", "-b", "16", noise, "synth", secs, "whitenoise", "vol", "0.00004"}))
-        return false;
-    const bool ok = run(QStringLiteral("sox"), {"-m", joined, noise, "-b", "16", path});
-    for (const QString& p : parts)
-        QFile::remove(p);
-    QFile::remove(joined);
-    QFile::remove(noise);
-    return ok;
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILEIN", raw.toUtf8());
+    qputenv("SDL_DISKAUDIOFILE", (dir + QStringLiteral("/out.raw")).toUtf8());
+    return true;
 }
 
 inline bool concat(const QStringList& parts, const QString& out)

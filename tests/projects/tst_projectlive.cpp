@@ -1,8 +1,8 @@
 #include "ControllerFixture.h"
+#include "PrivateSoundServer.h"
 
 #include "projects/VoskProDb.h"
 
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace fixture;
@@ -14,46 +14,27 @@ class TestProjectLive : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QProcess m_server;
+    PrivateSoundServer m_server;
     QString m_speech;
 
     bool play()
     {
-        return run(QStringLiteral("paplay"), {"--device=null", m_speech});
+        return m_server.play(m_speech);
     }
 
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("paplay").isEmpty())
+        if (!PrivateSoundServer::available())
             QSKIP("no sound server to capture from");
         QVERIFY(m_dir.isValid());
         QVERIFY(installTestModel());
         m_speech = m_dir.filePath("speech.wav");
         QVERIFY(speakOverNoise(m_speech, {"one two three", "hello world"}));
-
-        const QString socket = m_dir.filePath("pa.sock");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", m_dir.path());
-        env.insert("HOME", m_dir.path());
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                      "--use-pid-file=no", "-L", "module-null-sink sink_name=null",
-                                      "-L", QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
-        QVERIFY(m_server.waitForStarted());
-        qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket).toUtf8());
-        QTRY_VERIFY_WITH_TIMEOUT(run("pactl", {"info"}), 10000);
-        qputenv("SDL_AUDIODRIVER", "pulseaudio");
+        QVERIFY(m_server.start(m_dir.path()));
     }
 
-    void cleanupTestCase()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            m_server.waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { m_server.stop(); }
 
     void transcribesAndSwitchesSource()
     {

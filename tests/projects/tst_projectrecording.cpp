@@ -23,14 +23,9 @@ private slots:
     {
         QVERIFY(m_media.isValid());
         QVERIFY(installTestModel());
-        const QString wav = m_media.filePath("speech.wav");
-        QVERIFY(speakOverNoise(wav, {"one two three", "four five six", "seven eight nine", "hello world", "zero one"}));
-        // Long enough that the capture still has sound after the pause below.
-        const QString raw = m_media.filePath("speech.raw");
-        QVERIFY(run("sox", {wav, wav, wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw}));
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILEIN", raw.toUtf8());
-        qputenv("SDL_DISKAUDIOFILE", m_media.filePath("out.raw").toUtf8());
+        // Three times, long enough that the capture still has sound after the pause below.
+        QVERIFY(captureSpeechFromDisk(m_media.path(),
+                                      {"one two three", "four five six", "seven eight nine", "hello world", "zero one"}, 3));
     }
 
     void recordsSegmentsWithDeviceTwoAndPauses()

@@ -3,7 +3,7 @@ include(${PROJECT_SOURCE_DIR}/qml/qml.cmake)
 add_library(sonavert_qml_testres OBJECT ${SONAVERT_QML_RESOURCES})
 target_link_libraries(sonavert_qml_testres PRIVATE Qt5::Core)
 
-sonavert_add_test(tst_qmlcontrols SOURCES tst_qmlcontrols.cpp FakeUpdateCheck.h LIBS sonavert_qml_testres appcore Qt5::QuickTest GUI)
+sonavert_add_test(tst_qmlcontrols SOURCES tst_qmlcontrols.cpp FakeUpdateCheck.h QuickTestSetup.h LIBS sonavert_qml_testres appcore Qt5::QuickTest GUI)
 if(TARGET tst_qmlcontrols)
   target_compile_definitions(tst_qmlcontrols PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/quick")
 endif()

@@ -1,5 +1,5 @@
 # The control bars, compact windows and highlights panel over the real controller and models.
-sonavert_add_test(tst_qmlpanels SOURCES tst_qmlpanels.cpp FakeUpdateCheck.h LIBS sonavert_qml_testres appcore Qt5::QuickTest GUI
+sonavert_add_test(tst_qmlpanels SOURCES tst_qmlpanels.cpp FakeUpdateCheck.h QuickTestSetup.h LIBS sonavert_qml_testres appcore Qt5::QuickTest GUI
   ENV SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN=/nonexistent/capture.raw SDL_DISKAUDIOFILE=/dev/null)
 if(TARGET tst_qmlpanels)
   target_compile_definitions(tst_qmlpanels PRIVATE QUICK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/panels")

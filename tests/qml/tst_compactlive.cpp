@@ -2,6 +2,7 @@
 // the loopback source, fed with espeak-ng speech. Screenshots go to the build folder.
 #include "../projects/ControllerFixture.h"
 #include "FakeUpdateCheck.h"
+#include "PrivateSoundServer.h"
 
 #include "foundation/BaseUtil.h"
 #include "projects/ConversationsItemModel.h"
@@ -12,7 +13,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace fixture;
@@ -22,7 +22,7 @@ class TestCompactLive : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QProcess m_server;
+    PrivateSoundServer m_server;
     QString m_speech;
     QTranslator m_translator;
     QQmlApplicationEngine* m_engine = nullptr;
@@ -44,7 +44,7 @@ private:
         QGuiApplication::primaryScreen()->grabWindow(0).save(shotDir() + "/" + name + ".png");
     }
 
-    bool play() { return run(QStringLiteral("paplay"), {"--device=null", m_speech}); }
+    bool play() { return m_server.play(m_speech); }
 
     QQuickWindow* rootWindow(const QString& name) const
     {
@@ -106,26 +106,14 @@ private:
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("paplay").isEmpty())
+        if (!PrivateSoundServer::available())
             QSKIP("no sound server to capture from");
         QVERIFY(m_dir.isValid());
         QVERIFY(installTestModel());
         m_speech = m_dir.filePath("speech.wav");
         QVERIFY(speakOverNoise(m_speech, {"one two three four", "hello world", "five six seven eight nine", "zero one two"}));
 
-        const QString socket = m_dir.filePath("pa.sock");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", m_dir.path());
-        env.insert("HOME", m_dir.path());
-        m_server.setProcessEnvironment(env);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-                                      "--use-pid-file=no", "-L", "module-null-sink sink_name=null",
-                                      "-L", QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
-        QVERIFY(m_server.waitForStarted());
-        qputenv("PULSE_SERVER", QStringLiteral("unix:%1").arg(socket).toUtf8());
-        QTRY_VERIFY_WITH_TIMEOUT(run("pactl", {"info"}), 10000);
-        qputenv("SDL_AUDIODRIVER", "pulseaudio");
+        QVERIFY(m_server.start(m_dir.path()));
 
         registerTypesWithFakeUpdateCheck();
         QmlSetup::installCatalogue(m_translator);
@@ -168,10 +156,7 @@ private slots:
         if (m_cp)
             m_cp->stop();
         gQmlEngine = nullptr;
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            m_server.waitForFinished(5000);
-        }
+        m_server.stop();
     }
 
     void subtitleStripDuringLiveTranscription()

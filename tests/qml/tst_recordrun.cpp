@@ -105,13 +105,8 @@ private slots:
     {
         QVERIFY(m_media.isValid());
         QVERIFY(installTestModel());
-        const QString wav = m_media.filePath("speech.wav");
-        QVERIFY(speakOverNoise(wav, {"one two three", "four five six", "hello world", "seven eight nine", "zero one two"}));
-        const QString raw = m_media.filePath("speech.raw");
-        QVERIFY(run("sox", {wav, wav, "-t", "raw", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", raw}));
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILEIN", raw.toUtf8());
-        qputenv("SDL_DISKAUDIOFILE", m_media.filePath("out.raw").toUtf8());
+        QVERIFY(captureSpeechFromDisk(m_media.path(),
+                                      {"one two three", "four five six", "hello world", "seven eight nine", "zero one two"}, 2));
 
         registerTypesWithFakeUpdateCheck();
         QmlSetup::installCatalogue(m_translator);

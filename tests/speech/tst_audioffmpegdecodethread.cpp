@@ -1,6 +1,8 @@
 #include "speech/AudioFFMpegDecodeThread.h"
 #include "speech/RingBuffer.h"
 
+#include "SpeechSynth.h"
+
 #include <QtTest>
 
 #include <QElapsedTimer>
@@ -216,7 +218,8 @@ void TestAudioFFMpegDecodeThread::initTestCase()
     }
     QVERIFY(run("sox", {"-n", "-r", "48000", "-c", "2", "-b", "24", fx("tone.aiff"), "synth", "2.5",
                         "sine", "300", "sine", "500"}));
-    QVERIFY(run("espeak-ng", {"-w", fx("speech.wav"), "The quick brown fox jumps over the lazy dog."}));
+    // espeak-ng's default voice and speed.
+    QVERIFY(synth::speakWav(fx("speech.wav"), "The quick brown fox jumps over the lazy dog.", "en", 175));
 }
 
 void TestAudioFFMpegDecodeThread::decodesFormats_data()

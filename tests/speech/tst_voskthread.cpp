@@ -7,6 +7,8 @@
 #include "speech/VoskModelContext.h"
 #include "speech/VoskThread.h"
 
+#include "SpeechSynth.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,19 +26,6 @@ namespace {
 const QStringList kWords = {"zero", "one",   "two",   "three", "four",  "five",
                             "six",  "seven", "eight", "nine",  "hello", "world"};
 constexpr int kBytesPerSec = 32000;
-
-// espeak-ng through sox to 16 kHz mono 16-bit PCM, as the generator makes its training data.
-QByteArray synth(const QString& voice, int speed, const QString& text)
-{
-    QProcess tts, sox;
-    tts.setStandardOutputProcess(&sox);
-    tts.start("espeak-ng", {"-v", voice, "-s", QString::number(speed), "--stdout", text});
-    sox.start("sox", {"-t", "wav", "-", "-D", "-r", "16000", "-t", "raw", "-e", "signed", "-b", "16", "-c",
-                      "1", "-"});
-    sox.waitForFinished(30000);
-    tts.waitForFinished(30000);
-    return sox.readAllStandardOutput();
-}
 
 QByteArray silence(double secs)
 {
@@ -252,7 +241,7 @@ private slots:
                 for (int k = 0; k < 2; ++k) {
                     const QString text = sentence(rng, 3, 6);
                     spoken << text.split(' ');
-                    const QByteArray audio = synth(voice, speed, text);
+                    const QByteArray audio = synth::speakPcm(text, voice, speed);
                     QVERIFY2(audio.size() > kBytesPerSec / 2, qPrintable(voice + ": no audio"));
                     pcm += audio + silence(1.2);
                     ++sentences;
@@ -325,7 +314,7 @@ private slots:
 
     void timeOffsetShiftsWords()
     {
-        const QByteArray pcm = silence(0.25) + synth("en-gb-x-rp", 170, "seven two hello nine") + silence(0.6);
+        const QByteArray pcm = silence(0.25) + synth::speakPcm("seven two hello nine", "en-gb-x-rp", 170) + silence(0.6);
         Collector plain, shifted;
         QVERIFY(recognise(pcm, wavPath("offset0.wav"), plain, 0, false).inited);
         QVERIFY(recognise(pcm, wavPath("offset1.wav"), shifted, 12.5f, false).inited);
@@ -363,7 +352,7 @@ private slots:
         const QStringList voices = {voice, voice, other};
         for (int i = 0; i < 3; ++i) {
             Collector c;
-            const QByteArray pcm = silence(0.25) + synth(voices[i], 170, texts[i]) + silence(0.6);
+            const QByteArray pcm = silence(0.25) + synth::speakPcm(texts[i], voices[i], 170) + silence(0.6);
             QVERIFY(recognise(pcm, wavPath("spk.wav"), c, 0, false).inited);
             const QVector<VoskResult> r = c.results();
             QCOMPARE(r.size(), 1);
@@ -383,8 +372,8 @@ private slots:
     {
         const QString wav = wavPath("data.wav");
         QFile::remove(wav);
-        const QByteArray first = silence(0.3) + synth("en", 175, "hello world three four") + silence(0.9)
-                                 + synth("en", 175, "five six seven") + silence(0.7);
+        const QByteArray first = silence(0.3) + synth::speakPcm("hello world three four", "en", 175) + silence(0.9)
+                                 + synth::speakPcm("five six seven", "en", 175) + silence(0.7);
         qint64 worstLag = 0;
         Collector c1;
         const Run r1 = recognise(first, wav, c1, 0, true, [&](VoskThread& td) {
@@ -406,7 +395,7 @@ private slots:
         QVERIFY(!c1.results().isEmpty());
         QCOMPARE(c1.results().first().startPos, qint64(0));
 
-        const QByteArray second = silence(0.2) + synth("en+f3", 175, "nine eight two") + silence(0.8);
+        const QByteArray second = silence(0.2) + synth::speakPcm("nine eight two", "en+f3", 175) + silence(0.8);
         Collector c2;
         const Run r2 = recognise(second, wav, c2, 5.0f);
         QVERIFY(r2.inited);
@@ -543,8 +532,8 @@ private slots:
         lim.rlim_cur = rlim_t(limit);
         auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QVERIFY(setrlimit(RLIMIT_FSIZE, &lim) == 0);
-        const QByteArray pcm = silence(0.2) + synth("en", 175, "one two three") + silence(0.4)
-                               + synth("en", 175, "four five six seven eight") + silence(3.0);
+        const QByteArray pcm = silence(0.2) + synth::speakPcm("one two three", "en", 175) + silence(0.4)
+                               + synth::speakPcm("four five six seven eight", "en", 175) + silence(3.0);
         Collector c;
         Run r = recognise(pcm, wav, c, 0, false);
         setrlimit(RLIMIT_FSIZE, &old);
