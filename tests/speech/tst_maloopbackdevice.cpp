@@ -3,6 +3,8 @@
 #include "speech/MALoopbackDevice.h"
 #include "speech/RingBuffer.h"
 
+#include "SpeechSynth.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -19,23 +21,19 @@ constexpr int kRate = 16000;
 constexpr int kBlock = kRate * 2; // one period: a second of 16-bit mono
 constexpr int kDelayMs = 100;     // how long the disk driver takes per period
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Everything the ring holds right now, without waiting.
-QByteArray drain(RingBuffer &ring)
+// Everything the ring holds right now, without waiting; at most `max` bytes when it is not -1.
+QByteArray drain(RingBuffer &ring, int max = -1)
 {
     QByteArray all;
     char buf[8192];
-    for (;;) {
-        const int n = ring.get(buf, sizeof buf, false);
+    while (max < 0 || all.size() < max) {
+        const int room = max < 0 ? int(sizeof buf) : qMin(int(sizeof buf), max - all.size());
+        const int n = ring.get(buf, room, false);
         if (n <= 0)
-            return all;
+            break;
         all.append(buf, n);
     }
+    return all;
 }
 
 } // namespace
@@ -56,14 +54,15 @@ private:
         return ring->init(size) ? ring : QSharedPointer<RingBuffer>();
     }
 
-    // Collects from the ring until `want` bytes are in or the time is up.
-    static QByteArray collect(RingBuffer &ring, int want, int timeoutMs)
+    // Collects from the ring until `want` bytes are in or the time is up. With `noMore` it leaves
+    // what comes after `want` bytes in the ring, as a slow poll may find more than one period.
+    static QByteArray collect(RingBuffer &ring, int want, int timeoutMs, bool noMore = false)
     {
         QByteArray got;
         QElapsedTimer t;
         t.start();
         while (got.size() < want && t.elapsed() < timeoutMs) {
-            got += drain(ring);
+            got += drain(ring, noMore ? want - got.size() : -1);
             if (got.size() < want)
                 QTest::qWait(20);
         }
@@ -76,9 +75,11 @@ private Q_SLOTS:
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIODELAY", QByteArray::number(kDelayMs));
         QVERIFY(m_dir.isValid());
-        const QByteArray speech = readAll(QStringLiteral(CAPTURE_SPEECH_RAW));
+        const QByteArray speech = synth::speakPcm(
+            "The quick brown fox jumps over the lazy dog. Every period of this sentence is captured and put into the ring.",
+            "en", 150);
         if (speech.size() < 3 * kBlock)
-            QSKIP("no speech sample (espeak-ng and sox make it at build time)");
+            QSKIP("no speech sample (espeak-ng and sox make it)");
         // Two periods of speech, one of digital silence, one more of speech;
         // the disk driver pads the rest with silence.
         m_input = speech.left(2 * kBlock) + QByteArray(kBlock, '\0') + speech.mid(2 * kBlock, kBlock);
@@ -141,7 +142,7 @@ private Q_SLOTS:
         MALoopbackDevice dev;
         QVERIFY(dev.init(false, ring, kRate));
         QVERIFY(dev.start());
-        QByteArray got = collect(*ring, kBlock, 5000);
+        QByteArray got = collect(*ring, kBlock, 5000, true);
         QCOMPARE(got.size(), kBlock);
         dev.setPause(true);
         QTest::qWait(kDelayMs); // a block captured before the pause may still go in
