@@ -8,8 +8,8 @@
 
 using namespace exportutil;
 
-ExportDocx::ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
+ExportDocx::ExportDocx(QDir out, QString project, ExportHandlingItemModel* model)
+    : ExportOnThread(std::move(out), std::move(project), model)
 {
 }
 
@@ -21,15 +21,15 @@ bool ExportDocx::write()
     const bool withItems = m->withHLCMMT();
 
     VoskProDb db;
-    QString err;
-    if (!openProjectDb(db, projectDir, &err)) {
-        setErr(err);
+    QString why;
+    if (!openProjectDb(db, projectDir, &why)) {
+        setErr(why);
         return false;
     }
     QList<VoskProSeg> segs;
     QList<CItemMap> items;
-    if (!readProject(db, withItems, &segs, &items, &err)) {
-        setErr(err);
+    if (!readProject(db, withItems, &segs, &items, &why)) {
+        setErr(why);
         return false;
     }
     db.close();

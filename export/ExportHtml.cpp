@@ -9,8 +9,8 @@
 
 using namespace exportutil;
 
-ExportHtml::ExportHtml(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
+ExportHtml::ExportHtml(QDir out, QString project, ExportHandlingItemModel* model)
+    : ExportOnThread(std::move(out), std::move(project), model)
 {
 }
 
@@ -61,9 +61,9 @@ bool ExportHtml::write()
     const bool withItems = m->withHLCMMT();
 
     VoskProDb db;
-    QString err;
-    if (!openProjectDb(db, projectDir, &err)) {
-        setErr(err);
+    QString why;
+    if (!openProjectDb(db, projectDir, &why)) {
+        setErr(why);
         return false;
     }
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
@@ -85,8 +85,8 @@ bool ExportHtml::write()
     }
     QList<VoskProSeg> segs;
     QList<CItemMap> items;
-    if (!readProject(db, withItems, &segs, &items, &err)) {
-        setErr(err);
+    if (!readProject(db, withItems, &segs, &items, &why)) {
+        setErr(why);
         return false;
     }
     db.close();

@@ -2,10 +2,10 @@
 
 #include "export/TodoInThread.h"
 
-ExportOnThread::ExportOnThread(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
+ExportOnThread::ExportOnThread(QDir out, QString project, ExportHandlingItemModel* model)
     : IExportHandling(model)
-    , outDir(std::move(outDir))
-    , projectDir(std::move(projectDir))
+    , outDir(std::move(out))
+    , projectDir(std::move(project))
 {
 }
 

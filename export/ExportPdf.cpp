@@ -14,10 +14,10 @@
 
 using namespace exportutil;
 
-ExportPdf::ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
+ExportPdf::ExportPdf(QDir out, QString project, ExportHandlingItemModel* model)
     : IExportHandling(model)
-    , outDir(std::move(outDir))
-    , projectDir(std::move(projectDir))
+    , outDir(std::move(out))
+    , projectDir(std::move(project))
 {
 }
 
@@ -36,9 +36,9 @@ void ExportPdf::start()
 
 bool ExportPdf::load()
 {
-    QString err;
-    if (!openProjectDb(m_db, projectDir, &err) || !readProject(m_db, model()->withHLCMMT(), &segs, &citems, &err)) {
-        setErr(err);
+    QString why;
+    if (!openProjectDb(m_db, projectDir, &why) || !readProject(m_db, model()->withHLCMMT(), &segs, &citems, &why)) {
+        setErr(why);
         m_db.close();
         return false;
     }

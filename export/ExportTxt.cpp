@@ -16,8 +16,8 @@ QByteArray line(const QString& text)
 
 } // namespace
 
-ExportTxt::ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
+ExportTxt::ExportTxt(QDir out, QString project, ExportHandlingItemModel* model)
+    : ExportOnThread(std::move(out), std::move(project), model)
 {
 }
 
@@ -29,9 +29,9 @@ bool ExportTxt::write()
     const bool withItems = m->withHLCMMT();
 
     VoskProDb db;
-    QString err;
-    if (!openProjectDb(db, projectDir, &err)) {
-        setErr(err);
+    QString why;
+    if (!openProjectDb(db, projectDir, &why)) {
+        setErr(why);
         return false;
     }
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
@@ -47,8 +47,8 @@ bool ExportTxt::write()
     }
     QList<VoskProSeg> segs;
     QList<CItemMap> items;
-    if (!readProject(db, withItems, &segs, &items, &err)) {
-        setErr(err);
+    if (!readProject(db, withItems, &segs, &items, &why)) {
+        setErr(why);
         return false;
     }
     db.close();

@@ -10,9 +10,9 @@ class PrintCItemPreview : public PrintPreview
 {
     Q_OBJECT
 public:
-    PrintCItemPreview(QList<PrintCItemItem> items, QSize windowSize, QObject* parent = nullptr)
+    PrintCItemPreview(QList<PrintCItemItem> pageItems, QSize windowSize, QObject* parent = nullptr)
         : PrintPreview(windowSize, parent)
-        , items(std::move(items))
+        , items(std::move(pageItems))
     {
     }
 

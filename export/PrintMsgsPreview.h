@@ -10,9 +10,9 @@ class PrintMsgsPreview : public PrintPreview
 {
     Q_OBJECT
 public:
-    PrintMsgsPreview(QList<PrintMsgsItem> items, QSize windowSize, QObject* parent = nullptr)
+    PrintMsgsPreview(QList<PrintMsgsItem> pageItems, QSize windowSize, QObject* parent = nullptr)
         : PrintPreview(windowSize, parent)
-        , items(std::move(items))
+        , items(std::move(pageItems))
     {
     }
 

@@ -17,11 +17,11 @@ Sqlite3DB::~Sqlite3DB()
     close();
 }
 
-void Sqlite3DB::openThrow(const QString& path, const QByteArray& key, int flags)
+void Sqlite3DB::openThrow(const QString& file, const QByteArray& key, int flags)
 {
     close();
-    this->path = path;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);
+    path = file;
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK)
         throw Sqlite3Exception(handle);
     if (!key.isEmpty()) {

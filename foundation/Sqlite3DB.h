@@ -24,7 +24,7 @@ public:
     // The library's open flags: 2 read/write (file must exist), 6 read/write and create.
     // A non-empty key (raw bytes) is given to the cipher right after the open; it never appears
     // in an error text. A failed open keeps the handle for close() to release.
-    void openThrow(const QString& path, const QByteArray& key = QByteArray(), int flags = 6);
+    void openThrow(const QString& file, const QByteArray& key = QByteArray(), int flags = 6);
     // Deferred close: completes once the last statement (held by a cursor) is finalised.
     void close();
     bool isOpen() const { return handle != nullptr; }

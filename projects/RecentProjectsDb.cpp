@@ -117,11 +117,11 @@ QList<ProjectItem> RecentProjectsDb::projects()
     }
 }
 
-qint64 RecentProjectsDb::saveProject(const QString& path)
+qint64 RecentProjectsDb::saveProject(const QString& folder)
 {
     if (!handle)
         return 0;
-    const QString clean = QDir::cleanPath(path);
+    const QString clean = QDir::cleanPath(folder);
     // Another instance of the program may save the same folder at the same moment: the lookup
     // and the insert take the write lock together, or both would insert.
     bool inTransaction = false;
@@ -154,14 +154,14 @@ qint64 RecentProjectsDb::saveProject(const QString& path)
     }
 }
 
-void RecentProjectsDb::touch(const QString& path)
+void RecentProjectsDb::touch(const QString& folder)
 {
     if (!handle)
         return;
     try {
         Sqlite3Sql sql("update projects set dt=? where path=?");
         sql.addInt64Param(QDateTime::currentSecsSinceEpoch());
-        sql.addTextParam(QDir::cleanPath(path));
+        sql.addTextParam(QDir::cleanPath(folder));
         executeThrow(sql);
     } catch (const Sqlite3Exception&) {
     }

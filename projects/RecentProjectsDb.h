@@ -37,9 +37,9 @@ public:
     // Live projects, newest dt first, then higher id first.
     QList<ProjectItem> projects();
     // The id of the folder's row, added (with the current time) when missing; 0 on failure.
-    qint64 saveProject(const QString& path);
+    qint64 saveProject(const QString& folder);
     // Sets the folder's time to now.
-    void touch(const QString& path);
+    void touch(const QString& folder);
 
 private:
     void openStore(const QString& file);

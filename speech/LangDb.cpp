@@ -273,7 +273,7 @@ QList<Sqlite3Row> LangDb::data(const QString& kw)
     return rows;
 }
 
-void LangDb::savePath(const QString& lang, const QString& path)
+void LangDb::savePath(const QString& lang, const QString& modelDir)
 {
     QString code;
     bool higher = false;
@@ -282,7 +282,7 @@ void LangDb::savePath(const QString& lang, const QString& path)
     try {
         Sqlite3Sql sql(higher ? "update lang set local2=?, invalid2=0 where fn=?"
                               : "update lang set local1=?, invalid1=0 where fn=?");
-        sql.addTextParam(path);
+        sql.addTextParam(modelDir);
         sql.addTextParam(code);
         executeThrow(sql);
     } catch (const std::exception&) {

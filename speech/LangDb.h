@@ -50,6 +50,6 @@ public:
     // Rows of `lang` whose English or native name contains `kw`, chosen languages first.
     QList<Sqlite3Row> data(const QString& kw);
     // Records the folder of a newly installed model and clears its invalid mark.
-    void savePath(const QString& lang, const QString& path);
+    void savePath(const QString& lang, const QString& modelDir);
     void setInvalid(const QString& lang);
 };
