@@ -2,10 +2,10 @@
 // of the real window and times it from entering the project to the first frame drawn after the
 // transcript list has its rows. The reference is reading the same segments with the SQLite layer
 // alone (open with the project key, the same query, rows into the same records), in the same run.
-// Times are the best of three; prints both, the ratio (target <= 2) and the peak memory of each.
+// Times are the best of three (by default); prints both, the ratio (target <= 2) and the peak memory of each.
 // Needs a display: run it under Xvfb.
 //
-// Usage: bench_projectpage [segments]
+// Usage: bench_projectpage [segments] [rounds]
 
 #include "app/CheckUpdateThread.h"
 #include "app/LocalOnlyNetworkFactory.h"
@@ -14,6 +14,7 @@
 #include "bench/common/PeakMemory.h"
 #include "foundation/BaseUtil.h"
 #include "foundation/Sqlite3DB.h"
+#include "projects/InitablesThread.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/VoskProDb.h"
 
@@ -48,7 +49,6 @@ protected:
 
 namespace {
 
-constexpr int kRounds = 3;
 constexpr int kSpeakers = 4;
 constexpr double kLimit = 2.0;
 
@@ -118,9 +118,13 @@ bool waitFor(QQuickWindow* win, int ms, Done done)
     return done();
 }
 
+// Times from the start of the navigation, in nanoseconds.
 struct Opening
 {
-    qint64 ns = 0;
+    qint64 enteredNs = -1; // the controller is published
+    qint64 initNs = -1;    // the initialiser thread has read the project
+    qint64 rowsNs = -1;    // the list has its rows, before that frame's sync
+    qint64 ns = -1;        // that frame is swapped
     int rows = 0;
 };
 
@@ -130,16 +134,33 @@ Opening openInPage(QQuickWindow* win, QObject* nav, const QString& url, int expe
 {
     std::atomic<bool> rowsShown{false};
     std::atomic<qint64> swappedAt{-1};
+    std::atomic<qint64> initAt{-1};
+    Opening o;
     QElapsedTimer t;
     QEventLoop loop;
+    // The page enters the project while it is made, then starts its initialiser.
+    const QMetaObject::Connection onEntered = QObject::connect(ProjectsMgr::instance(), &ProjectsMgr::cpChanged, win, [&] {
+        if (o.enteredNs >= 0 || !ProjectsMgr::instance()->cp())
+            return;
+        o.enteredNs = t.nsecsElapsed();
+        for (InitablesThread* thread : win->findChildren<InitablesThread*>())
+            QObject::connect(
+                thread, &InitablesThread::initFinished, win,
+                [&](bool) {
+                    if (initAt < 0)
+                        initAt = t.nsecsElapsed();
+                },
+                Qt::DirectConnection);
+    });
     const QMetaObject::Connection onAnimating = QObject::connect(win, &QQuickWindow::afterAnimating, win, [&] {
         // Before the frame's sync: the list and its rows are in this frame.
         if (rowsShown)
             return;
         QQuickItem* list = findItem(win->contentItem(), QStringLiteral("conversationList"));
-        if (list && list->property("count").toInt() >= expectedRows)
+        if (list && list->property("count").toInt() >= expectedRows) {
+            o.rowsNs = t.nsecsElapsed();
             rowsShown = true;
-        else
+        } else
             win->update();
     });
     const QMetaObject::Connection onSwapped = QObject::connect(
@@ -157,16 +178,18 @@ Opening openInPage(QQuickWindow* win, QObject* nav, const QString& url, int expe
     timeout.start(120000);
 
     t.start();
+    const QVariantMap props{{QStringLiteral("projectUrl"), url}};
     QMetaObject::invokeMethod(nav, "nav", Q_ARG(QVariant, QStringLiteral("MainContentFrame.qml")),
-                              Q_ARG(QVariant, QVariantMap{{QStringLiteral("projectUrl"), url}}));
+                              Q_ARG(QVariant, props));
     win->update();
     loop.exec();
+    QObject::disconnect(onEntered);
     QObject::disconnect(onAnimating);
     QObject::disconnect(onSwapped);
     if (swappedAt < 0)
         fail(QStringLiteral("the transcript list was not shown within two minutes"));
-    Opening o;
     o.ns = swappedAt;
+    o.initNs = initAt;
     QQuickItem* list = findItem(win->contentItem(), QStringLiteral("conversationList"));
     o.rows = list ? list->property("count").toInt() : 0;
     return o;
@@ -188,6 +211,7 @@ void leavePage(QQuickWindow* win, QObject* nav)
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     QTemporaryDir tmp;
     if (!tmp.isValid())
         fail(QStringLiteral("no temporary folder"));
@@ -212,7 +236,7 @@ int main(int argc, char** argv)
     peakmem::resetPeak();
     const long refBaseKb = peakmem::currentKb();
     qint64 refNs = -1;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QElapsedTimer t;
         t.start();
         int rows = 0;
@@ -253,7 +277,7 @@ int main(int argc, char** argv)
     const int expectedRows = count + 1;
     qint64 pageNs = -1;
     long pageBaseKb = 0, pagePeakKb = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QCoreApplication::processEvents();
         const bool first = round == 0;
         if (first) {
@@ -265,7 +289,8 @@ int main(int argc, char** argv)
             pagePeakKb = peakmem::peakKb();
         if (o.rows != expectedRows)
             fail(QStringLiteral("the list shows %1 rows, not %2").arg(o.rows).arg(expectedRows));
-        std::printf("page round %d: %.1f ms\n", round + 1, o.ns / 1e6);
+        std::printf("page round %d: %7.1f ms (entered %.1f, read %.1f, rows in the list %.1f)\n", round + 1, o.ns / 1e6,
+                    o.enteredNs / 1e6, o.initNs / 1e6, o.rowsNs / 1e6);
         pageNs = pageNs < 0 ? o.ns : std::min(pageNs, o.ns);
         leavePage(win, nav);
     }
