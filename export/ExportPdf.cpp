@@ -14,10 +14,10 @@
 
 using namespace exportutil;
 
-ExportPdf::ExportPdf(QDir out, QString project, ExportHandlingItemModel* model)
+ExportPdf::ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
     : IExportHandling(model)
-    , outDir(std::move(out))
-    , projectDir(std::move(project))
+    , outDir(std::move(outDir))
+    , projectDir(std::move(projectDir))
 {
 }
 
@@ -36,13 +36,11 @@ void ExportPdf::start()
 
 bool ExportPdf::load()
 {
-    QString why;
-    if (!openProjectDb(m_db, projectDir, &why) || !readProject(m_db, model()->withHLCMMT(), &segs, &citems, &why)) {
-        setErr(why);
-        m_db.close();
+    QString err;
+    if (!loadProject(projectDir, model()->withHLCMMT(), &segs, &citems, &err)) {
+        setErr(err);
         return false;
     }
-    m_db.close();
     // Without the pictures the bubbles are still painted, only without them.
     pathutil::cpr(QDir(projectDir).absoluteFilePath(QStringLiteral("images")), outDir);
     msgsDone = 0;
