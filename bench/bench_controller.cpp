@@ -59,6 +59,9 @@ qint64 runQueueNs()
 // the definitions below take their calls and forward them to the real functions.
 std::atomic<qint64> g_recogniseNs{0};
 std::atomic<qint64> g_sqlNs{0};
+// Reading a thread's CPU clock is a system call: only the controller run pays for it, so the
+// library's own time stays a clean baseline.
+bool g_timed = false;
 
 template <typename F>
 F realFunction(const char* name)
@@ -70,8 +73,12 @@ F realFunction(const char* name)
 struct Timed
 {
     std::atomic<qint64>& total;
-    qint64 start = nowNs(CLOCK_THREAD_CPUTIME_ID);
-    ~Timed() { total += nowNs(CLOCK_THREAD_CPUTIME_ID) - start; }
+    qint64 start = g_timed ? nowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
+    ~Timed()
+    {
+        if (g_timed)
+            total += nowNs(CLOCK_THREAD_CPUTIME_ID) - start;
+    }
 };
 
 } // namespace
@@ -342,8 +349,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     vosk_set_log_level(-1);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == "--controller")
+    if (args.size() == 3 && args[1] == "--controller") {
+        g_timed = true;
         return convertThroughController(args[2]);
+    }
     if (args.size() == 3 && args[1] == "--library")
         return feedLibrary(args[2]);
 
