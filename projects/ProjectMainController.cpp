@@ -1,9 +1,9 @@
 #include "projects/ProjectMainController.h"
 
-#include "foundation/BaseUtil.h"
 #include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/VoskProDb.h"
+#include "projects/VoskResultStore.h"
 #include "speech/AudioFFMpegDecodeThread.h"
 #include "speech/LangDb.h"
 #include "speech/MALoopbackDevice.h"
@@ -15,9 +15,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMutexLocker>
 #include <QUrl>
 
@@ -33,40 +30,7 @@ constexpr int kSampleRate = 16000;
 constexpr int kPcmBytesPerSec = 2 * kSampleRate;
 constexpr int kConvertRingBytes = 64000;
 constexpr int kLiveRingBytes = 160000;
-const char* const kHighlightAnchor = "<a href=\"#hl%1\" style=\"background-color:#A7E4FB;color:#333333;\">%2</a>";
-
-QString rawWordsJson(const VoskWordList& words)
-{
-    QJsonArray array;
-    for (const VoskWord& w : words) {
-        array.append(QJsonObject{{"pre", double(w.pre)},
-                                 {"start", double(w.start)},
-                                 {"end", double(w.end)},
-                                 {"conf", double(w.conf)},
-                                 {"word", w.word}});
-    }
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
-}
 } // namespace
-
-QString parseVoskWords(const VoskWordList& words, bool withSpaces, double srate)
-{
-    double threshold = srate;
-    if (srate <= 0)
-        threshold = 0.05;
-    else if (srate > 1)
-        threshold = 1.0;
-    QString text;
-    for (int i = 0; i < words.size(); ++i) {
-        if (i > 0 && double(words[i].pre) > threshold)
-            text += QStringLiteral("<br/>");
-        if (withSpaces)
-            text += QLatin1Char(' ');
-        // Recognised text goes into rich text: "<unk>" or "&" must stay text.
-        text += words[i].word.toHtmlEscaped();
-    }
-    return text;
-}
 
 ProjectMainController::ProjectMainController(QObject* parent)
     : QObject(parent)
@@ -133,47 +97,19 @@ void ProjectMainController::setInfo2(const QVariantMap& vals)
 
 // --- properties -------------------------------------------------------------------------------
 
-void ProjectMainController::exchangeFlag(std::atomic<int>& flag, int v, void (ProjectMainController::*changed)())
+void ProjectMainController::setIfChanged(std::atomic<int>& flag, int v, Notify changed)
 {
     if (flag.exchange(v) != v)
         (this->*changed)();
 }
 
-void ProjectMainController::setLastErr(const QString& v)
-{
-    if (m_lastErr == v)
-        return;
-    m_lastErr = v;
-    emit lastErrChanged();
-}
-
-void ProjectMainController::setHasErr(bool v)
-{
-    if (m_hasErr == v)
-        return;
-    m_hasErr = v;
-    emit hasErrChanged();
-}
-
-void ProjectMainController::setIsStarting(int v) { exchangeFlag(m_isStarting, v, &ProjectMainController::isStartingChanged); }
-void ProjectMainController::setIsRunning(int v) { exchangeFlag(m_isRunning, v, &ProjectMainController::isRunningChanged); }
-void ProjectMainController::setIsPaused(int v) { exchangeFlag(m_isPaused, v, &ProjectMainController::isPausedChanged); }
-
-void ProjectMainController::setMode(Mode v)
-{
-    if (m_mode == v)
-        return;
-    m_mode = v;
-    emit modeChanged();
-}
-
-void ProjectMainController::setDevid(int v)
-{
-    if (m_devid == v)
-        return;
-    m_devid = v;
-    emit devidChanged();
-}
+void ProjectMainController::setLastErr(const QString& v) { setIfChanged(m_lastErr, v, &ProjectMainController::lastErrChanged); }
+void ProjectMainController::setHasErr(bool v) { setIfChanged(m_hasErr, v, &ProjectMainController::hasErrChanged); }
+void ProjectMainController::setIsStarting(int v) { setIfChanged(m_isStarting, v, &ProjectMainController::isStartingChanged); }
+void ProjectMainController::setIsRunning(int v) { setIfChanged(m_isRunning, v, &ProjectMainController::isRunningChanged); }
+void ProjectMainController::setIsPaused(int v) { setIfChanged(m_isPaused, v, &ProjectMainController::isPausedChanged); }
+void ProjectMainController::setMode(Mode v) { setIfChanged(m_mode, v, &ProjectMainController::modeChanged); }
+void ProjectMainController::setDevid(int v) { setIfChanged(m_devid, v, &ProjectMainController::devidChanged); }
 
 QString ProjectMainController::projectName() const
 {
@@ -223,61 +159,13 @@ void ProjectMainController::setSpeed(double v)
     emit speedChanged();
 }
 
-void ProjectMainController::setPlayIdx(int v)
-{
-    if (m_playIdx == v)
-        return;
-    m_playIdx = v;
-    emit playIdxChanged();
-}
-
-void ProjectMainController::setPlayPaused(bool v)
-{
-    if (m_playPaused == v)
-        return;
-    m_playPaused = v;
-    emit playPausedChanged();
-}
-
-void ProjectMainController::setHighlightLast(bool v)
-{
-    if (m_highlightLast == v)
-        return;
-    m_highlightLast = v;
-    emit highlightLastChanged();
-}
-
-void ProjectMainController::setStartSecs(qint64 v)
-{
-    if (m_startSecs == v)
-        return;
-    m_startSecs = v;
-    emit startSecsChanged();
-}
-
-void ProjectMainController::setConvertFileUrl(const QString& v)
-{
-    if (m_convertFileUrl == v)
-        return;
-    m_convertFileUrl = v;
-    emit convertFileUrlChanged();
-}
-
-void ProjectMainController::setConvertSkip(qint64 v)
-{
-    if (m_convertSkip == v)
-        return;
-    m_convertSkip = v;
-    emit convertSkipChanged();
-}
-
-void ProjectMainController::setConvertProgress(int v)
-{
-    if (m_convertProgress == v)
-        return;
-    m_convertProgress = v;
-    emit convertProgressChanged();
-}
+void ProjectMainController::setPlayIdx(int v) { setIfChanged(m_playIdx, v, &ProjectMainController::playIdxChanged); }
+void ProjectMainController::setPlayPaused(bool v) { setIfChanged(m_playPaused, v, &ProjectMainController::playPausedChanged); }
+void ProjectMainController::setHighlightLast(bool v) { setIfChanged(m_highlightLast, v, &ProjectMainController::highlightLastChanged); }
+void ProjectMainController::setStartSecs(qint64 v) { setIfChanged(m_startSecs, v, &ProjectMainController::startSecsChanged); }
+void ProjectMainController::setConvertFileUrl(const QString& v) { setIfChanged(m_convertFileUrl, v, &ProjectMainController::convertFileUrlChanged); }
+void ProjectMainController::setConvertSkip(qint64 v) { setIfChanged(m_convertSkip, v, &ProjectMainController::convertSkipChanged); }
+void ProjectMainController::setConvertProgress(int v) { setIfChanged(m_convertProgress, v, &ProjectMainController::convertProgressChanged); }
 
 void ProjectMainController::setErr(const QString& err)
 {
@@ -429,23 +317,14 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
 
     switch (m_mode) {
     case Record:
-        if (micDevice)
-            micDevice->deleteLater();
-        micDevice = new MALoopbackDevice(this);
-        if (!startDevice(micDevice, false, sourceErr))
+    case Transcribe: {
+        const bool loopback = m_mode == Transcribe;
+        if (!openDevice(loopback, sourceErr))
             return fail(sourceErr);
-        curDevice = micDevice;
+        curDevice = deviceSlot(loopback);
         setDevid(2);
         break;
-    case Transcribe:
-        if (loopbackDevice)
-            loopbackDevice->deleteLater();
-        loopbackDevice = new MALoopbackDevice(this);
-        if (!startDevice(loopbackDevice, true, sourceErr))
-            return fail(sourceErr);
-        curDevice = loopbackDevice;
-        setDevid(2);
-        break;
+    }
     case Convert:
         decoder->start(QThread::LowPriority);
         setDevid(2);
@@ -459,10 +338,21 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
     setStartSecs(QDateTime::currentSecsSinceEpoch());
 }
 
-bool ProjectMainController::startDevice(MALoopbackDevice* device, bool loopback, QString& err)
+MALoopbackDevice*& ProjectMainController::deviceSlot(bool loopback)
 {
+    return loopback ? loopbackDevice : micDevice;
+}
+
+bool ProjectMainController::openDevice(bool loopback, QString& err)
+{
+    MALoopbackDevice*& device = deviceSlot(loopback);
+    if (device)
+        device->deleteLater();
+    device = new MALoopbackDevice(this);
     if (!device->init(loopback, ring, kSampleRate) || !device->start()) {
         err = device->lastErr();
+        delete device;
+        device = nullptr;
         return false;
     }
     return true;
@@ -641,51 +531,28 @@ void ProjectMainController::togglePause()
     setIsPaused(pause ? 1 : 0);
 }
 
-bool ProjectMainController::switchToMic()
-{
-    if (curDevice && curDevice == micDevice)
-        return true;
-    if (!micDevice) {
-        micDevice = new MALoopbackDevice(this);
-        QString err;
-        if (!startDevice(micDevice, false, err)) {
-            delete micDevice;
-            micDevice = nullptr;
-            setLastErr(err);
-            // The source stays as it was: views that showed the refused one re-read it.
-            emit devidChanged();
-            return false;
-        }
-    }
-    if (loopbackDevice)
-        loopbackDevice->setPause(true);
-    curDevice = micDevice;
-    micDevice->setPause(m_isPaused != 0);
-    setDevid(1);
-    return true;
-}
+bool ProjectMainController::switchToMic() { return switchSource(false); }
+bool ProjectMainController::switchToLoopback() { return switchSource(true); }
 
-bool ProjectMainController::switchToLoopback()
+bool ProjectMainController::switchSource(bool loopback)
 {
-    if (curDevice && curDevice == loopbackDevice)
+    MALoopbackDevice* const device = deviceSlot(loopback);
+    if (curDevice && curDevice == device)
         return true;
-    if (!loopbackDevice) {
-        loopbackDevice = new MALoopbackDevice(this);
+    if (!device) {
         QString err;
-        if (!startDevice(loopbackDevice, true, err)) {
-            delete loopbackDevice;
-            loopbackDevice = nullptr;
+        if (!openDevice(loopback, err)) {
             setLastErr(err);
             // The source stays as it was: views that showed the refused one re-read it.
             emit devidChanged();
             return false;
         }
     }
-    if (micDevice)
-        micDevice->setPause(true);
-    curDevice = loopbackDevice;
-    loopbackDevice->setPause(m_isPaused != 0);
-    setDevid(2);
+    if (MALoopbackDevice* other = deviceSlot(!loopback))
+        other->setPause(true);
+    curDevice = deviceSlot(loopback);
+    curDevice->setPause(m_isPaused != 0);
+    setDevid(loopback ? 2 : 1);
     return true;
 }
 
@@ -716,44 +583,24 @@ void ProjectMainController::onReplacedRunAtEnd(quint64 run)
 
 void ProjectMainController::storeResult(const VoskResult& vres, qint64 itemId, bool mayHighlight)
 {
-    if (vres.words.isEmpty())
-        return;
-
-    VoskProSeg seg;
-    seg.device = m_devid;
-    seg.start = vres.words.first().start;
-    seg.end = vres.words.last().end;
-    seg.fstart = vres.startPos;
-    seg.fend = vres.endPos;
-    seg.html = parseVoskWords(vres.words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble());
-    seg.item_id = itemId;
-
-    if (!db) {
-        setLastErr(QStringLiteral("database not open."));
+    VoskResultStore::Run run;
+    run.device = m_devid;
+    run.itemId = itemId;
+    run.withSpaces = !isChineseModel();
+    run.speechRate = infoMap.value(ManifestKey::kSpeechRate).toDouble();
+    run.highlight = mayHighlight && m_highlightLast;
+    VoskResultStore::Stored stored;
+    QString err;
+    if (!VoskResultStore(db.data()).store(vres, run, stored, err)) {
+        if (!err.isEmpty())
+            setLastErr(err);
         return;
     }
-    const VoskSpeakerInfo spk = db->findOrNewSpeaker(vres.spk, vres.spkFrames, 0);
-    seg.spk_id = spk.id;
-    seg.id = db->insertSeg(seg, rawWordsJson(vres.words), itemId);
-    if (seg.id == 0) {
-        // A row the database does not hold would fail every later edit of it.
-        setLastErr(db->lastErr);
-        return;
-    }
-
-    if (mayHighlight && m_highlightLast) {
-        const QString text = BaseUtil::html2text(seg.html);
-        const CItemMap hl = db->addCItem(seg.id, text, 1);
-        const qint64 hlId = hl.value(QStringLiteral("id")).toLongLong();
-        if (hlId != 0) {
-            QString html = QString::fromLatin1(kHighlightAnchor).arg(hlId).arg(seg.html);
-            if (db->updateSegHtml(seg.id, html))
-                seg.html = html;
-        }
-        emit newHighlight(QVariant(hl));
+    if (run.highlight) {
+        emit newHighlight(QVariant(stored.highlight));
         setHighlightLast(false);
     }
-    emit newResult(spk, seg);
+    emit newResult(stored.spk, stored.seg);
 }
 
 void ProjectMainController::onVoskPartialNewWord(VoskWordList words)

@@ -2,6 +2,7 @@
 
 #include "projects/Initable.h"
 #include "projects/VoskProSeg.h"
+#include "projects/VoskResultStore.h"
 #include "projects/VoskSpeakerInfo.h"
 #include "speech/VoskPlaybackMgr.h"
 #include "speech/VoskResult.h"
@@ -23,9 +24,6 @@ class VoskModelContext;
 class VoskPlaybackNotif;
 class VoskProDb;
 class VoskThread;
-
-// The words of one utterance as segment rich text; a pause longer than the speech rate starts a new line.
-QString parseVoskWords(const VoskWordList& words, bool withSpaces, double srate);
 
 // Controller of one open project folder: its manifest, database, playback, and one run at a time
 // of recording, live transcription or file conversion.
@@ -179,9 +177,23 @@ private slots:
     void onPlayEnded(bool hasErr, QString err);
 
 private:
-    // Exchanges an atomic flag and emits its signal when it changed.
-    void exchangeFlag(std::atomic<int>& flag, int v, void (ProjectMainController::*changed)());
-    bool startDevice(MALoopbackDevice* device, bool loopback, QString& err);
+    using Notify = void (ProjectMainController::*)();
+    // Stores `v` and emits `changed` only when the value differs.
+    template <typename T>
+    void setIfChanged(T& field, const T& v, Notify changed)
+    {
+        if (field == v)
+            return;
+        field = v;
+        (this->*changed)();
+    }
+    // The same for the flags other threads read: one atomic exchange.
+    void setIfChanged(std::atomic<int>& flag, int v, Notify changed);
+    MALoopbackDevice*& deviceSlot(bool loopback);
+    // Opens a new capture device for the microphone or the loopback source into its slot, which
+    // holds none when it fails. Starting a run and switching the source both come here.
+    bool openDevice(bool loopback, QString& err);
+    bool switchSource(bool loopback);
     // Makes the decoder and the item row of a conversion, before the recogniser starts.
     bool prepareConvert(QString& err);
     // Lines the run up with the item's audio already in "data.wav" (resume) or records where it begins.
