@@ -2,7 +2,7 @@
 // export model, and compares it with pandoc turning the text export of the same project into a
 // DOCX document in the same run. Prints segments per second for both and the ratio of the times.
 
-#include "export/ExportHandlingItemModel.h"
+#include "bench/common/BenchExport.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/VoskProDb.h"
@@ -68,26 +68,10 @@ QString makeProject(const QString& root)
 // Runs one export; returns its wall time in nanoseconds and the transcript's path.
 qint64 runExport(const QString& project, const QString& root, const QString& type, QString* transcript)
 {
-    QDir().mkpath(root);
-    ExportHandlingItemModel model;
-    model.setProjectUrls({QUrl::fromLocalFile(project).toString()});
-    model.setSaveRootUrl(QUrl::fromLocalFile(root).toString());
-    model.setExportType(type);
-    model.setWithTime(true);
-    model.setWithSpeaker(true);
-    QEventLoop loop;
-    QObject::connect(&model, &BatchHandlingItemModel::totalFinishedChanged, &loop, &QEventLoop::quit);
-    QElapsedTimer t;
-    t.start();
-    model.init();
-    if (!model.totalFinished())
-        loop.exec();
-    const qint64 ns = t.nsecsElapsed();
-    if (model.itemStatus(0) != 1)
-        fail(model.itemErr(0));
-    const QDir out(model.exportDir().absoluteFilePath(QStringLiteral("Bench")));
-    *transcript = out.absoluteFilePath(QStringLiteral("Bench.") + ExportHandlingItemModel::extension(
-                                           ExportHandlingItemModel::typeOf(type)));
+    QString err;
+    const qint64 ns = benchexport::run(project, QStringLiteral("Bench"), root, type, transcript, &err);
+    if (ns < 0)
+        fail(err);
     return ns;
 }
 

@@ -4,14 +4,12 @@
 //
 // Usage: bench_exporttext [segments]
 
+#include "bench/common/BenchExport.h"
 #include "bench/common/BenchProject.h"
 #include "bench/common/PeakMemory.h"
-#include "export/ExportHandlingItemModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -29,31 +27,6 @@ constexpr int kSpeakers = 4;
 {
     std::fprintf(stderr, "bench_exporttext: %s\n", qPrintable(what));
     std::exit(1);
-}
-
-// Runs one export batch of the one project; its wall time in nanoseconds and the file's size.
-qint64 runExport(const QString& projectUrl, const QString& root, const QString& type, qint64* bytes)
-{
-    QDir().mkpath(root);
-    ExportHandlingItemModel model;
-    model.setProjectUrls({projectUrl});
-    model.setSaveRootUrl(QUrl::fromLocalFile(root).toString());
-    model.setExportType(type);
-    model.setWithTime(true);
-    model.setWithSpeaker(true);
-    QEventLoop loop;
-    QObject::connect(&model, &BatchHandlingItemModel::totalFinishedChanged, &loop, &QEventLoop::quit);
-    QElapsedTimer t;
-    t.start();
-    model.init();
-    if (!model.totalFinished())
-        loop.exec();
-    const qint64 ns = t.nsecsElapsed();
-    if (model.itemStatus(0) != 1)
-        fail(model.itemErr(0));
-    const QString ext = ExportHandlingItemModel::extension(ExportHandlingItemModel::typeOf(type));
-    *bytes = QFileInfo(model.exportDir().absoluteFilePath(QStringLiteral("Bench/Bench.") + ext)).size();
-    return ns;
 }
 
 } // namespace
@@ -84,7 +57,12 @@ int main(int argc, char** argv)
         const long baseKb = peakmem::currentKb();
         qint64 best = -1, bytes = 0;
         for (int round = 0; round < kRounds; ++round) {
-            const qint64 ns = runExport(url, tmp.filePath(QStringLiteral("%1-%2").arg(ext).arg(round)), type, &bytes);
+            QString file;
+            const qint64 ns = benchexport::run(QUrl(url).toLocalFile(), QStringLiteral("Bench"),
+                                               tmp.filePath(QStringLiteral("%1-%2").arg(ext).arg(round)), type, &file, &err);
+            if (ns < 0)
+                fail(err);
+            bytes = QFileInfo(file).size();
             best = best < 0 ? ns : std::min(best, ns);
         }
         const long peakKb = peakmem::peakKb();

@@ -103,6 +103,9 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     // Nothing of the user's own folders is touched.
     qputenv("HOME", tmp.path().toUtf8());
+    // Painting a PDF needs fonts, not a screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
     const QString project = tmp.filePath(QStringLiteral("projects/bench"));
