@@ -2,6 +2,7 @@
 
 #include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
+#include "projects/ProjectsSetup.h"
 #include "projects/VoskProDb.h"
 #include "projects/VoskResultStore.h"
 #include "speech/AudioFFMpegDecodeThread.h"
@@ -36,10 +37,8 @@ ProjectMainController::ProjectMainController(QObject* parent)
     : QObject(parent)
     , ring(new RingBuffer)
 {
-    qRegisterMetaType<VoskProSeg>("VoskProSeg");
-    qRegisterMetaType<VoskSpeakerInfo>("VoskSpeakerInfo");
-    qRegisterMetaType<VoskResult>("VoskResult");
-    qRegisterMetaType<VoskWordList>("VoskWordList");
+    // Its workers report across threads with these types, whoever made the controller.
+    ProjectsSetup::registerMetaTypes();
 }
 
 ProjectMainController::~ProjectMainController()
