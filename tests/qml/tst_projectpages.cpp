@@ -21,6 +21,9 @@ public slots:
         fixture::installTestModel();
         registerTypesWithFakeUpdateCheck();
         QmlSetup::installCatalogue(m_translator);
+        // The file dialogs keep their settings under these.
+        QCoreApplication::setOrganizationName(QStringLiteral("sonavert-tests"));
+        QCoreApplication::setOrganizationDomain(QStringLiteral("tests.invalid"));
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {

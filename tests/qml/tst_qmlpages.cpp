@@ -1,15 +1,21 @@
-// Qt Quick tests of the batch progress pages, the projects page and the language-model dialog.
+// Qt Quick tests of the batch progress pages, the export pages, the projects page and the
+// language-model dialog.
 #include <QtQuickTest>
 
+#include "PagesFixture.h"
 #include "QmlPageFakes.h"
 #include "app/QmlSetup.h"
 
+#include "export/ExportHandlingItemModel.h"
+
+#include "projects/ProjectMainController.h"
 #include "projects/ProjectsItemModel.h"
 #include "projects/ProjectsMgr.h"
 #include "speech/LangDb.h"
 #include "speech/VoskLangItemModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -17,6 +23,10 @@
 #include <QTranslator>
 #include <QUrl>
 #include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Files and records the QML tests cannot make themselves.
 class PageTestUtil : public QObject
@@ -35,6 +45,34 @@ public:
     Q_INVOKABLE QString urlOf(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
     Q_INVOKABLE bool exists(const QString& path) { return QFileInfo::exists(path); }
     Q_INVOKABLE void removeTree(const QString& path) { QDir(path).removeRecursively(); }
+    Q_INVOKABLE QString readText(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The entries of a folder, sorted; hidden ones included.
+    Q_INVOKABLE QStringList entries(const QString& path)
+    {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    // Puts a pipe in place of the project's audio: copying it waits in its open until
+    // releaseAudio, so the export's row stays running as long as the test needs.
+    Q_INVOKABLE bool holdAudio(const QString& projectUrl)
+    {
+        const QString wav = QUrl(projectUrl).toLocalFile() + QStringLiteral("/data.wav");
+        QFile::remove(wav);
+        return ::mkfifo(QFile::encodeName(wav).constData(), 0600) == 0;
+    }
+    // Ends a held copy: the reader sees an empty pipe. False when nothing was waiting on it.
+    Q_INVOKABLE bool releaseAudio(const QString& projectUrl)
+    {
+        const QByteArray wav = QFile::encodeName(QUrl(projectUrl).toLocalFile() + QStringLiteral("/data.wav"));
+        const int fd = ::open(wav.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
     // Sets one manifest key of a project folder.
     Q_INVOKABLE void setManifest(const QString& path, const QString& key, const QVariant& value)
     {
@@ -67,6 +105,9 @@ public slots:
         qmlRegisterType<FakeInstallMgr>("LangModelInstallThreadMgr", 1, 0, "LangModelInstallThreadMgr");
         qmlRegisterType<VoskLangItemModel>("VoskLangItemModel", 1, 0, "VoskLangItemModel");
         qmlRegisterType<ProjectsItemModel>("ProjectsItemModel", 1, 0, "ProjectsItemModel");
+        qmlRegisterType<ProjectMainController>("ProjectMainController", 1, 0, "ProjectMainController");
+        // The export pages run real exports of small projects.
+        qmlRegisterType<ExportHandlingItemModel>("ExportHandlingItemModel", 1, 0, "ExportHandlingItemModel");
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
@@ -74,6 +115,7 @@ public slots:
         QQmlContext* ctx = engine->rootContext();
         ctx->setContextProperty("baseutil", new TestBaseUtil(engine));
         ctx->setContextProperty("testutil", new PageTestUtil(engine));
+        ctx->setContextProperty("fixture", new PagesFixture(engine));
     }
 
 private:

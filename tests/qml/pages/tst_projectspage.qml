@@ -183,6 +183,46 @@ Item {
             compare(model().rowCount(), n)
         }
 
+        function exportForms() {
+            var out = []
+            for (var i = 0; i < winroot.children.length; ++i)
+                if (winroot.children[i].objectName === "exportSetting")
+                    out.push(winroot.children[i])
+            return out
+        }
+
+        function test_exportOpensTheSettings_data() {
+            return [
+                { tag: "Export button: the checked projects", menu: false },
+                { tag: "row menu: that project", menu: true }
+            ]
+        }
+
+        function test_exportOpensTheSettings(data) {
+            var expected
+            if (data.menu) {
+                var row = rowOf(folders[1])
+                mouseMove(row, row.width / 2, row.height / 2)
+                var menu = row.openMenu()
+                click(findChild(menu.contentItem, "rowMenuExport"))
+                expected = [testutil.urlOf(folders[1])]
+            } else {
+                clickCheck(rowOf(folders[0]))
+                clickCheck(rowOf(folders[2]))
+                click(findChild(page, "exportBtn"))
+                expected = [testutil.urlOf(folders[0]), testutil.urlOf(folders[2])]
+            }
+            var forms = exportForms()
+            compare(forms.length, 1)
+            var urls = []
+            for (var i = 0; i < forms[0].projectUrls.length; ++i)
+                urls.push(String(forms[0].projectUrls[i]))
+            compare(urls.sort(), expected.sort())
+            verify(!forms[0].visible, "the folder is asked first")
+            forms[0].destroy()
+            wait(0)
+        }
+
         function test_unfinishedRowIsGray() {
             testutil.setManifest(folders[1], "convert", "file:///m/a.mp3")
             testutil.setManifest(folders[1], "convert_status", 0)

@@ -413,6 +413,34 @@ Item {
             compare(list.currentIndex, 1)
         }
 
+        // The export flow stacks its page above the project page and comes back to it.
+        function test_exportFromTheProjectPage() {
+            openWith("exported", ["<span> hello world</span>"])
+            mouseClick(button("exportButton"))
+            var forms = popups("exportSetting")
+            compare(forms.length, 1)
+            var f = forms[0]
+            verify(!f.visible, "the folder is asked first")
+            compare(f.projectUrls.length, 1)
+            compare(String(f.projectUrls[0]), proj)
+            f.folderChosen(fixture.fileUrl("exports"))
+            waitForRendering(f.contentArea)
+            mouseClick(findChild(f, "formOk"))
+            wait(0)
+            compare(navUtil.stack.length, 2)
+            var ex = navUtil.top().item
+            compare(ex.objectName, "exportFileHandling")
+            tryCompare(ex.model, "totalFinished", true, 30000)
+            var exRow = findChild(ex, "batchRow0")
+            compare(exRow.status, 1, findChild(exRow, "rowErr").text)
+            var dirUrl = ex.model.exportDirUrl
+            mouseClick(findChild(ex, "batchOk"))
+            wait(0)
+            compare(navUtil.stack.length, 1)
+            verify(navUtil.top().item === page, "the project page stayed open beneath")
+            verify(fixture.openedUrls.indexOf(dirUrl) >= 0, "OK shows the export folder")
+        }
+
         function test_titleEditsTheProjectName() {
             openWith("title", [])
             var t = findChild(conv, "titleEdit")
