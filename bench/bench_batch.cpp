@@ -5,6 +5,7 @@
 // Usage: bench_batch [language-model folder] [seconds of speech per file]
 // The default model is the generated test model; pass a real model to see realistic sizes.
 
+#include "bench/common/PeakMemory.h"
 #include "foundation/pathutil.h"
 #include "projects/ConvertFilesHandlingItemModel.h"
 #include "projects/ProjectMainController.h"
@@ -17,9 +18,6 @@
 #include <QTextStream>
 #include <QUrl>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 namespace {
@@ -29,22 +27,6 @@ bool run(const QString& program, const QStringList& args)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, args);
     return p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-long currentRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
-}
-
-long peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // One speech file of about `secs` seconds, copied under `count` names.
@@ -94,7 +76,7 @@ int child(int count, const QString& mediaDir, const QString& modelDir)
     QStringList atStart;
     int maxControllers = 0;
     QObject::connect(&model, &BatchHandlingItemModel::finishedChanged, [&] {
-        atStart << QString::number(currentRssKb() / 1024.0, 'f', 1);
+        atStart << QString::number(peakmem::mb(peakmem::currentKb()), 'f', 1);
     });
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] {
         int loaded = 0;
@@ -111,7 +93,7 @@ int child(int count, const QString& mediaDir, const QString& modelDir)
     int done = 0;
     for (int r = 0; r < model.rowCount(); ++r)
         done += model.itemStatus(r) == 1 ? 1 : 0;
-    std::printf("peak_kb %ld\ndone %d\nactive_max %d\nrss_mb_per_row %s\n", peakRssKb(), done, maxControllers,
+    std::printf("peak_kb %ld\ndone %d\nactive_max %d\nrss_mb_per_row %s\n", peakmem::peakKb(), done, maxControllers,
                 qPrintable(atStart.join(QLatin1Char(' '))));
     return done == count ? 0 : 1;
 }

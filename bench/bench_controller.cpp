@@ -6,6 +6,7 @@
 //
 // Usage: bench_controller [minutes]      (default 10; the long run is four times as long)
 
+#include "bench/common/PeakMemory.h"
 #include "projects/InitablesThread.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
@@ -31,18 +32,6 @@ namespace {
 
 const QStringList kWords = {"zero", "one", "two", "three", "four", "five",
                             "six", "seven", "eight", "nine", "hello", "world"};
-
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 bool runTool(const QString& program, const QStringList& args)
 {
@@ -111,7 +100,7 @@ int convertThroughController(const QString& file)
     cp->startConvert();
     loop.exec();
     const double secs = timer.elapsed() / 1000.0;
-    std::printf("%.3f %ld %lld\n", secs, peakKb(), qlonglong(cp->database()->segs(-1).size()));
+    std::printf("%.3f %ld %lld\n", secs, peakmem::peakKb(), qlonglong(cp->database()->segs(-1).size()));
     return ok ? 0 : 1;
 }
 
@@ -150,7 +139,7 @@ int feedLibrary(const QString& file)
     vosk_recognizer_final_result(rec);
     const double secs = timer.elapsed() / 1000.0;
     vosk_recognizer_free(rec);
-    std::printf("%.3f %ld %lld\n", secs, peakKb(), results);
+    std::printf("%.3f %ld %lld\n", secs, peakmem::peakKb(), results);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 //
 // usage: bench_decoder [--minutes N] [--file PATH] [--runs N]
 
+#include "bench/common/PeakMemory.h"
 #include "speech/AudioFFMpegDecodeThread.h"
 #include "speech/RingBuffer.h"
 
@@ -21,18 +22,6 @@
 namespace {
 
 constexpr int kRingBytes = 64000;
-
-qint64 peakRssKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 bool runFfmpeg(const QStringList &args, bool discardOutput = false)
 {
@@ -139,7 +128,7 @@ int main(int argc, char **argv)
     // Peak memory: one short decode first, then the long one. What growth
     // remains is FFmpeg's seek index, which it caps at 1 MiB.
     const DecodeResult warm = decodeOnce(shortFile);
-    const qint64 peakShort = peakRssKb();
+    const qint64 peakShort = peakmem::peakKb();
 
     qint64 best = -1, bestCli = -1, bytes = 0;
     bool ok = warm.ok;
@@ -151,7 +140,7 @@ int main(int argc, char **argv)
         best = best < 0 ? d.msecs : std::min(best, d.msecs);
         bestCli = bestCli < 0 ? cli : std::min(bestCli, cli);
     }
-    const qint64 peakLong = peakRssKb();
+    const qint64 peakLong = peakmem::peakKb();
 
     const double ratio = bestCli > 0 ? double(best) / double(bestCli) : 0.0;
     std::printf("input: %s\n", qPrintable(file));

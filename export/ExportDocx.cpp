@@ -1,6 +1,5 @@
 #include "export/ExportDocx.h"
 
-#include "export/ExportHandlingItemModel.h"
 #include "export/exportutil.h"
 #include "libdocxwriter/DocxDocument.h"
 
@@ -13,36 +12,17 @@ ExportDocx::ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel*
 {
 }
 
-bool ExportDocx::write()
+bool ExportDocx::write(const Input& in)
 {
-    ExportHandlingItemModel* m = model();
-    const bool withTime = m->withTime();
-    const bool withSpeaker = m->withSpeaker();
-    const bool withItems = m->withHLCMMT();
-
-    VoskProDb db;
-    QString err;
-    if (!openProjectDb(db, projectDir, &err)) {
-        setErr(err);
-        return false;
-    }
-    QList<VoskProSeg> segs;
-    QList<CItemMap> items;
-    if (!readProject(db, withItems, &segs, &items, &err)) {
-        setErr(err);
-        return false;
-    }
-    db.close();
-
-    const int total = segs.size() + items.size();
+    const int total = in.segs.size() + in.items.size();
     int count = 0;
     // The documents are built whole and written once each, the transcript first.
     {
         DocxDocument doc;
-        for (const VoskProSeg& seg : segs) {
+        for (const VoskProSeg& seg : in.segs) {
             if (isCanceled())
                 break;
-            QStringList lines = segmentLines(seg, withTime, withSpeaker);
+            QStringList lines = segmentLines(seg, in.withTime, in.withSpeaker);
             lines.last() += QLatin1Char('\n'); // the text paragraph ends with a line break
             for (const QString& text : lines)
                 appendTextBlock(doc, text);
@@ -56,12 +36,12 @@ bool ExportDocx::write()
             return false;
         }
     }
-    if (!withItems)
+    if (!in.withItems)
         return true;
 
     DocxDocument doc;
     int number = 1;
-    for (const CItemMap& item : items) {
+    for (const CItemMap& item : in.items) {
         if (isCanceled())
             break;
         for (const QString& text : itemLines(item, number))

@@ -15,5 +15,5 @@ public:
     ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
 
 protected:
-    bool write() override;
+    bool write(const Input& in) override;
 };

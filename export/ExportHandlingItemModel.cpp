@@ -231,7 +231,7 @@ void ExportHandlingItemModel::init()
     for (const QVariant& url : urls) {
         auto item = std::make_unique<Item>();
         Item* it = item.get();
-        m_items.push_back(std::move(item));
+        appendRow(std::move(item));
 
         const QString projectDir = localPath(url);
         const QVariantMap info = projectDir.isEmpty()
@@ -318,38 +318,14 @@ void ExportHandlingItemModel::endRow(Item* item, int status, const QString& err)
     checkTotalFinished();
 }
 
-int ExportHandlingItemModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QString ExportHandlingItemModel::itemName(int row) const
-{
-    return m_items[size_t(row)]->name;
-}
-
-QString ExportHandlingItemModel::itemErr(int row) const
-{
-    return m_items[size_t(row)]->err;
-}
-
-int ExportHandlingItemModel::itemStatus(int row) const
-{
-    return m_items[size_t(row)]->status;
-}
-
-int ExportHandlingItemModel::itemProgress(int row) const
-{
-    return m_items[size_t(row)]->progress;
-}
-
 void ExportHandlingItemModel::joinAll()
 {
-    for (const auto& item : m_items) {
-        if (item->handler)
-            item->handler->wait();
-        if (item->audioCopy)
-            item->audioCopy->wait();
+    for (int row = 0; row < rows(); ++row) {
+        const Item& it = item(row);
+        if (it.handler)
+            it.handler->wait();
+        if (it.audioCopy)
+            it.audioCopy->wait();
     }
 }
 
@@ -363,9 +339,9 @@ void ExportHandlingItemModel::wait()
 
 void ExportHandlingItemModel::update(Item* item)
 {
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].get() == item) {
-            const QModelIndex idx = index(int(i), 0);
+    for (int row = 0; row < rows(); ++row) {
+        if (&this->item(row) == item) {
+            const QModelIndex idx = index(row, 0);
             emit dataChanged(idx, idx);
             return;
         }
@@ -375,9 +351,9 @@ void ExportHandlingItemModel::update(Item* item)
 void ExportHandlingItemModel::checkTotalFinished()
 {
     int done = 0;
-    for (const auto& item : m_items)
-        if (item->status != 0)
+    for (int row = 0; row < rows(); ++row)
+        if (item(row).status != 0)
             ++done;
     setFinished(done);
-    setTotalFinished(done == int(m_items.size()));
+    setTotalFinished(done == rows());
 }

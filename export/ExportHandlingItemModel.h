@@ -6,9 +6,6 @@
 #include <QString>
 #include <QVariantList>
 
-#include <atomic>
-#include <memory>
-#include <vector>
 
 class IExportHandling;
 class QThread;
@@ -30,12 +27,8 @@ public:
     // Each type has one fixed file extension; see `extension`.
     enum class Type { Txt, Pdf, Html, Docx, Invalid };
 
-    struct Item
+    struct Item : Row
     {
-        QString err;
-        QString name;
-        std::atomic<int> status{0}; // 0 running, 1 done, -1 failed
-        std::atomic<int> progress{0};
         IExportHandling* handler = nullptr;
         QString projectDir;
         QString outDir;
@@ -77,11 +70,6 @@ public:
     // Makes the export folder, one output folder and writer per project, and starts them all.
     Q_INVOKABLE void init();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QString itemName(int row) const override;
-    QString itemErr(int row) const override;
-    int itemStatus(int row) const override;
-    int itemProgress(int row) const override;
     // Joins every writer and audio copy; after a cancel removes the whole export folder.
     void wait() override;
 
@@ -95,6 +83,7 @@ signals:
     void withHLCMMTChanged();
 
 private:
+    Item& item(int row) const { return rowAs<Item>(row); }
     void update(Item* item);
     void checkTotalFinished();
     void onWriterFinished(Item* item);
@@ -108,7 +97,6 @@ private:
     bool m_withTime = false;
     bool m_withAudio = false;
     bool m_withHLCMMT = false;
-    std::vector<std::unique_ptr<Item>> m_items;
     QDir m_exportDir;
     bool m_hasExportDir = false;
 };

@@ -1,6 +1,5 @@
 #include "export/ExportHtml.h"
 
-#include "export/ExportHandlingItemModel.h"
 #include "export/exportutil.h"
 #include "foundation/pathutil.h"
 #include "projects/ProjectManifest.h"
@@ -53,19 +52,8 @@ QByteArray ExportHtml::highlightsHead()
                             "<body>");
 }
 
-bool ExportHtml::write()
+bool ExportHtml::write(const Input& in)
 {
-    ExportHandlingItemModel* m = model();
-    const bool withTime = m->withTime();
-    const bool withSpeaker = m->withSpeaker();
-    const bool withItems = m->withHLCMMT();
-
-    VoskProDb db;
-    QString err;
-    if (!openProjectDb(db, projectDir, &err)) {
-        setErr(err);
-        return false;
-    }
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
     QFile page(outDir.absoluteFilePath(base + QStringLiteral(".html")));
     if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -73,7 +61,7 @@ bool ExportHtml::write()
         return false;
     }
     QFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.html")));
-    if (withItems && !hl.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (in.withItems && !hl.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         setErr(QStringLiteral("Create file failed. ") + hl.errorString());
         return false;
     }
@@ -83,14 +71,6 @@ bool ExportHtml::write()
         setErr(QStringLiteral("Copy pictures failed. ") + copyErr);
         return false;
     }
-    QList<VoskProSeg> segs;
-    QList<CItemMap> items;
-    if (!readProject(db, withItems, &segs, &items, &err)) {
-        setErr(err);
-        return false;
-    }
-    db.close();
-
     QByteArray out = head();
     out += "<title>" + htmlEscape(base).toUtf8() + "</title><style>";
     QFile css(QStringLiteral(":/qrc/conversations.css"));
@@ -102,17 +82,17 @@ bool ExportHtml::write()
         return false;
     }
 
-    const int total = segs.size() + items.size();
+    const int total = in.segs.size() + in.items.size();
     int count = 0;
-    for (const VoskProSeg& seg : segs) {
+    for (const VoskProSeg& seg : in.segs) {
         if (isCanceled())
             break;
         const bool right = seg.device == 1;
         out.clear();
-        if (withTime)
+        if (in.withTime)
             out += "<div class=\"row-center\"><div class=\"round\">" + segTimeText(seg).toUtf8() + "</div></div>";
         out += right ? "<div class=\"row-right\"><div class=\"bb2\">" : "<div class=\"row-left\"><div class=\"bb1\">";
-        if (withSpeaker)
+        if (in.withSpeaker)
             out += QStringLiteral("<p style=\"text-align:%1;color:%2\">%3</p>")
                        .arg(right ? QStringLiteral("right") : QStringLiteral("left"), VoskProDb::spkColor(seg.spk_id),
                             htmlEscape(seg.spk_name))
@@ -130,14 +110,14 @@ bool ExportHtml::write()
         setErr(writeFailed(page));
         return false;
     }
-    if (!withItems)
+    if (!in.withItems)
         return true;
 
     if (!writeAll(hl, highlightsHead())) {
         setErr(writeFailed(hl));
         return false;
     }
-    for (const CItemMap& item : items) {
+    for (const CItemMap& item : in.items) {
         if (isCanceled())
             break;
         out = item.value(QStringLiteral("type")).toInt() == 1 ? "<div class=\"item highlight\">" : "<div class=\"item\">";

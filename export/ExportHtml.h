@@ -21,5 +21,5 @@ public:
     static QByteArray highlightsHead();
 
 protected:
-    bool write() override;
+    bool write(const Input& in) override;
 };

@@ -1,6 +1,8 @@
 #include "export/ExportOnThread.h"
 
+#include "export/ExportHandlingItemModel.h"
 #include "export/TodoInThread.h"
+#include "export/exportutil.h"
 
 ExportOnThread::ExportOnThread(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
     : IExportHandling(model)
@@ -18,12 +20,27 @@ void ExportOnThread::start()
 {
     m_thread = newTodoInThread(
         [this]() {
-            const bool ok = write();
+            const bool ok = readAndWrite();
             emit finished();
             return ok;
         },
         this);
     m_thread->start(QThread::InheritPriority);
+}
+
+bool ExportOnThread::readAndWrite()
+{
+    const ExportHandlingItemModel* m = model();
+    Input in;
+    in.withTime = m->withTime();
+    in.withSpeaker = m->withSpeaker();
+    in.withItems = m->withHLCMMT();
+    QString err;
+    if (!exportutil::loadProject(projectDir, in.withItems, &in.segs, &in.items, &err)) {
+        setErr(err);
+        return false;
+    }
+    return write(in);
 }
 
 void ExportOnThread::wait()

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "export/IExportHandling.h"
+#include "projects/VoskProDb.h"
+#include "projects/VoskProSeg.h"
 
 #include <QDir>
+#include <QList>
 #include <QString>
 
 class QThread;
 
-// A writer whose whole export runs on one worker thread of its own: write() there, then
-// finished(), once per start.
+// A writer whose whole export runs on one worker thread of its own: the project is read there,
+// then write(), then finished(), once per start.
 class ExportOnThread : public IExportHandling
 {
     Q_OBJECT
@@ -24,9 +27,21 @@ public:
     QString projectDir;
 
 protected:
-    // The export, on the worker thread; false after setErr.
-    virtual bool write() = 0;
+    // The batch's options and the project's content, as every writer starts from them.
+    struct Input
+    {
+        bool withTime = false;
+        bool withSpeaker = false;
+        bool withItems = false; // the highlights and comments
+        QList<VoskProSeg> segs;
+        QList<CItemMap> items;
+    };
+
+    // The export, on the worker thread once the project has been read; false after setErr.
+    virtual bool write(const Input& in) = 0;
 
 private:
+    bool readAndWrite();
+
     QThread* m_thread = nullptr;
 };

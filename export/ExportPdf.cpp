@@ -37,12 +37,10 @@ void ExportPdf::start()
 bool ExportPdf::load()
 {
     QString err;
-    if (!openProjectDb(m_db, projectDir, &err) || !readProject(m_db, model()->withHLCMMT(), &segs, &citems, &err)) {
+    if (!loadProject(projectDir, model()->withHLCMMT(), &segs, &citems, &err)) {
         setErr(err);
-        m_db.close();
         return false;
     }
-    m_db.close();
     // Without the pictures the bubbles are still painted, only without them.
     pathutil::cpr(QDir(projectDir).absoluteFilePath(QStringLiteral("images")), outDir);
     msgsDone = 0;

@@ -52,7 +52,6 @@ private:
     void releaseEngines();
     void end();
 
-    VoskProDb m_db;
     QThread* m_loader = nullptr;
     PrintMsgsExec* msgsExec = nullptr;
     PrintCItemExec* citemExec = nullptr;

@@ -1,6 +1,5 @@
 #include "export/ExportTxt.h"
 
-#include "export/ExportHandlingItemModel.h"
 #include "export/exportutil.h"
 
 #include <QFile>
@@ -21,19 +20,8 @@ ExportTxt::ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* m
 {
 }
 
-bool ExportTxt::write()
+bool ExportTxt::write(const Input& in)
 {
-    ExportHandlingItemModel* m = model();
-    const bool withTime = m->withTime();
-    const bool withSpeaker = m->withSpeaker();
-    const bool withItems = m->withHLCMMT();
-
-    VoskProDb db;
-    QString err;
-    if (!openProjectDb(db, projectDir, &err)) {
-        setErr(err);
-        return false;
-    }
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
     QFile txt(outDir.absoluteFilePath(base + QStringLiteral(".txt")));
     if (!txt.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -41,25 +29,17 @@ bool ExportTxt::write()
         return false;
     }
     QFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.txt")));
-    if (withItems && !hl.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (in.withItems && !hl.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         setErr(QStringLiteral("Create file failed. ") + hl.errorString());
         return false;
     }
-    QList<VoskProSeg> segs;
-    QList<CItemMap> items;
-    if (!readProject(db, withItems, &segs, &items, &err)) {
-        setErr(err);
-        return false;
-    }
-    db.close();
-
-    const int total = segs.size() + items.size();
+    const int total = in.segs.size() + in.items.size();
     int count = 0;
-    for (const VoskProSeg& seg : segs) {
+    for (const VoskProSeg& seg : in.segs) {
         if (isCanceled())
             break;
         QByteArray out;
-        for (const QString& text : segmentLines(seg, withTime, withSpeaker))
+        for (const QString& text : segmentLines(seg, in.withTime, in.withSpeaker))
             out += line(text);
         out += '\n';
         if (!writeAll(txt, out) || !txt.flush()) {
@@ -72,11 +52,11 @@ bool ExportTxt::write()
         setErr(writeFailed(txt));
         return false;
     }
-    if (!withItems)
+    if (!in.withItems)
         return true;
 
     int number = 1;
-    for (const CItemMap& item : items) {
+    for (const CItemMap& item : in.items) {
         if (isCanceled())
             break;
         QByteArray out;

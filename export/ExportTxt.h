@@ -14,5 +14,5 @@ public:
     ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
 
 protected:
-    bool write() override;
+    bool write(const Input& in) override;
 };

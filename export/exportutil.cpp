@@ -401,6 +401,15 @@ bool readProject(VoskProDb& db, bool withItems, QList<VoskProSeg>* segs, QList<C
     return true;
 }
 
+bool loadProject(const QString& projectDir, bool withItems, QList<VoskProSeg>* segs, QList<CItemMap>* items,
+                 QString* err)
+{
+    VoskProDb db;
+    const bool ok = openProjectDb(db, projectDir, err) && readProject(db, withItems, segs, items, err);
+    db.close();
+    return ok;
+}
+
 bool writeAll(QFile& file, const QByteArray& bytes)
 {
     return file.write(bytes) == bytes.size();

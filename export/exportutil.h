@@ -42,6 +42,9 @@ bool openProjectDb(VoskProDb& db, const QString& projectDir, QString* err);
 // All segments, and with `withItems` the highlights and comments (newest first), each with its
 // replies (oldest first) under "replies". A failed read is an error, not an empty project.
 bool readProject(VoskProDb& db, bool withItems, QList<VoskProSeg>* segs, QList<CItemMap>* items, QString* err);
+// openProjectDb, then readProject, then the database is closed again.
+bool loadProject(const QString& projectDir, bool withItems, QList<VoskProSeg>* segs, QList<CItemMap>* items,
+                 QString* err);
 
 // Writes all of `bytes`; false when the device took less.
 bool writeAll(QFile& file, const QByteArray& bytes);

@@ -42,6 +42,31 @@ QModelIndex BatchHandlingItemModel::parent(const QModelIndex&) const
     return QModelIndex();
 }
 
+int BatchHandlingItemModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : rows();
+}
+
+QString BatchHandlingItemModel::itemName(int row) const
+{
+    return m_rows.at(size_t(row))->name;
+}
+
+QString BatchHandlingItemModel::itemErr(int row) const
+{
+    return m_rows.at(size_t(row))->err;
+}
+
+int BatchHandlingItemModel::itemStatus(int row) const
+{
+    return m_rows.at(size_t(row))->status;
+}
+
+int BatchHandlingItemModel::itemProgress(int row) const
+{
+    return m_rows.at(size_t(row))->progress;
+}
+
 int BatchHandlingItemModel::columnCount(const QModelIndex&) const
 {
     return 0;

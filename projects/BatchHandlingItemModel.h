@@ -3,6 +3,8 @@
 #include <QAbstractItemModel>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 // Base of the batch list models: one row per item with its name, error, status and progress.
 class BatchHandlingItemModel : public QAbstractItemModel
@@ -29,14 +31,15 @@ public:
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    virtual QString itemName(int row) const = 0;
-    virtual QString itemErr(int row) const = 0;
-    virtual int itemStatus(int row) const = 0;
-    virtual int itemProgress(int row) const = 0;
+    QString itemName(int row) const;
+    QString itemErr(int row) const;
+    int itemStatus(int row) const;
+    int itemProgress(int row) const;
     virtual void wait() = 0;
 
 signals:
@@ -45,7 +48,30 @@ signals:
     void totalFinishedChanged();
     void canceled();
 
+protected:
+    // What every row shows; a derived model's item adds its own fields. Status and progress may
+    // be set from a worker thread.
+    struct Row
+    {
+        virtual ~Row() = default;
+        QString name;
+        QString err;
+        std::atomic<int> status{0}; // 0 running, 1 done, -1 failed
+        std::atomic<int> progress{0};
+    };
+
+    // Adds a row at the end; the caller announces the insertion.
+    void appendRow(std::unique_ptr<Row> row) { m_rows.push_back(std::move(row)); }
+    int rows() const { return int(m_rows.size()); }
+    // Row `row` as the item type the derived model stored there.
+    template <class Item>
+    Item& rowAs(int row) const
+    {
+        return static_cast<Item&>(*m_rows.at(size_t(row)));
+    }
+
 private:
+    std::vector<std::unique_ptr<Row>> m_rows;
     std::atomic<int> m_finished{0};
     std::atomic<int> m_total{0};
     std::atomic<bool> m_canceled{false};

@@ -34,9 +34,10 @@ ConvertFilesHandlingItemModel::~ConvertFilesHandlingItemModel()
     // Cut the handlers first: a controller's own destructor stops its run and would report it.
     delete m_ctx;
     m_ctx = nullptr;
-    for (auto& item : m_items) {
-        delete item->ctrl;
-        item->ctrl = nullptr;
+    for (int row = 0; row < rows(); ++row) {
+        Item& it = item(row);
+        delete it.ctrl;
+        it.ctrl = nullptr;
     }
 }
 
@@ -80,31 +81,6 @@ void ConvertFilesHandlingItemModel::setShowSpeaker(bool v)
     emit showSpeakerChanged();
 }
 
-int ConvertFilesHandlingItemModel::rowCount(const QModelIndex&) const
-{
-    return int(m_items.size());
-}
-
-QString ConvertFilesHandlingItemModel::itemName(int row) const
-{
-    return m_items.at(size_t(row))->name;
-}
-
-QString ConvertFilesHandlingItemModel::itemErr(int row) const
-{
-    return m_items.at(size_t(row))->err;
-}
-
-int ConvertFilesHandlingItemModel::itemStatus(int row) const
-{
-    return m_items.at(size_t(row))->status;
-}
-
-int ConvertFilesHandlingItemModel::itemProgress(int row) const
-{
-    return m_items.at(size_t(row))->progress;
-}
-
 void ConvertFilesHandlingItemModel::announceRow(int row)
 {
     emit dataChanged(index(row, 0), index(row, 0));
@@ -112,8 +88,8 @@ void ConvertFilesHandlingItemModel::announceRow(int row)
 
 void ConvertFilesHandlingItemModel::announceAll()
 {
-    if (!m_items.empty())
-        emit dataChanged(index(0, 0), index(int(m_items.size()) - 1, 0));
+    if (rows() > 0)
+        emit dataChanged(index(0, 0), index(rows() - 1, 0));
 }
 
 void ConvertFilesHandlingItemModel::init()
@@ -154,7 +130,7 @@ void ConvertFilesHandlingItemModel::init()
             item->status = -1;
             item->err = QStringLiteral("Create Proejct failed. ") + mgr->lastErr();
         }
-        m_items.push_back(std::move(item));
+        appendRow(std::move(item));
     }
     if (count > 0)
         endInsertRows();
@@ -167,14 +143,14 @@ void ConvertFilesHandlingItemModel::init()
 
 bool ConvertFilesHandlingItemModel::isCurrent(ProjectMainController* ctrl) const
 {
-    return m_cur >= 0 && m_cur < int(m_items.size()) && ctrl && m_items[size_t(m_cur)]->ctrl == ctrl;
+    return m_cur >= 0 && m_cur < rows() && ctrl && item(m_cur).ctrl == ctrl;
 }
 
 void ConvertFilesHandlingItemModel::next()
 {
     while (!isCanceled()) {
         ++m_cur;
-        const int count = int(m_items.size());
+        const int count = rows();
         if (m_cur >= count) {
             m_cur = count;
             setFinished(count);
@@ -182,7 +158,7 @@ void ConvertFilesHandlingItemModel::next()
             return;
         }
         setFinished(m_cur);
-        Item& item = *m_items[size_t(m_cur)];
+        Item& item = this->item(m_cur);
         if (item.status != 0 || !item.ctrl)
             continue;
 
@@ -203,7 +179,7 @@ void ConvertFilesHandlingItemModel::next()
 
 void ConvertFilesHandlingItemModel::endRow(int status, const QString& err)
 {
-    Item& item = *m_items[size_t(m_cur)];
+    Item& item = this->item(m_cur);
     item.status = status;
     item.err = err;
     m_rowEnded = true;
@@ -215,9 +191,9 @@ void ConvertFilesHandlingItemModel::endRow(int status, const QString& err)
 
 void ConvertFilesHandlingItemModel::finishRow(int row)
 {
-    if (row < 0 || row >= int(m_items.size()))
+    if (row < 0 || row >= rows())
         return;
-    releaseController(*m_items[size_t(row)]);
+    releaseController(item(row));
     if (isCanceled() || row != m_cur)
         return;
     next();
@@ -247,7 +223,7 @@ void ConvertFilesHandlingItemModel::onProgress(ProjectMainController* ctrl)
 {
     if (!isCurrent(ctrl) || m_rowEnded)
         return;
-    m_items[size_t(m_cur)]->progress = ctrl->convertProgress();
+    item(m_cur).progress = ctrl->convertProgress();
     announceRow(m_cur);
 }
 
@@ -264,7 +240,7 @@ void ConvertFilesHandlingItemModel::onStopped(ProjectMainController* ctrl)
             err = QStringLiteral("Conversion stopped before the end of the file.");
     }
     if (status > 0)
-        m_items[size_t(m_cur)]->progress = 100;
+        item(m_cur).progress = 100;
     endRow(status, err);
 }
 
@@ -282,18 +258,19 @@ void ConvertFilesHandlingItemModel::onIdleCheck(ProjectMainController* ctrl)
 
 void ConvertFilesHandlingItemModel::wait()
 {
-    if (m_cur < 0 || m_cur >= int(m_items.size()))
+    if (m_cur < 0 || m_cur >= rows())
         return;
-    if (ProjectMainController* ctrl = m_items[size_t(m_cur)]->ctrl)
+    if (ProjectMainController* ctrl = item(m_cur).ctrl)
         ctrl->stop();
     delete m_ctx;
     m_ctx = nullptr;
-    for (auto& item : m_items) {
-        if (!item->ctrl)
+    for (int row = 0; row < rows(); ++row) {
+        Item& it = item(row);
+        if (!it.ctrl)
             continue;
         // Later: cancel may be called from within one of the controller's own signals.
-        item->ctrl->deleteLater();
-        item->ctrl = nullptr;
-        item->lock.reset();
+        it.ctrl->deleteLater();
+        it.ctrl = nullptr;
+        it.lock.reset();
     }
 }

@@ -6,7 +6,6 @@
 #include <QVariantList>
 
 #include <memory>
-#include <vector>
 
 class ProjectMainController;
 
@@ -22,14 +21,10 @@ class ConvertFilesHandlingItemModel : public BatchHandlingItemModel
     Q_PROPERTY(double speechRate READ speechRate WRITE setSpeechRate NOTIFY speechRateChanged)
     Q_PROPERTY(bool showSpeaker READ showSpeaker WRITE setShowSpeaker NOTIFY showSpeakerChanged)
 public:
-    struct Item
+    struct Item : Row
     {
         QString prjUrl;
         QString fileUrl;
-        QString err;
-        QString name;
-        int status = 0;
-        int progress = 0;
         ProjectMainController* ctrl = nullptr;
         // Held while the file converts, so that no window enters the project meanwhile.
         std::unique_ptr<ProjectLock> lock;
@@ -52,11 +47,6 @@ public:
     // Makes one project per file, shows the rows and starts the first conversion.
     Q_INVOKABLE void init();
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QString itemName(int row) const override;
-    QString itemErr(int row) const override;
-    int itemStatus(int row) const override;
-    int itemProgress(int row) const override;
     // After `cancel`: stops the file being converted and drops every controller.
     void wait() override;
 
@@ -68,6 +58,7 @@ signals:
     void showSpeakerChanged();
 
 private:
+    Item& item(int row) const { return rowAs<Item>(row); }
     bool isCurrent(ProjectMainController* ctrl) const;
     void next();
     void endRow(int status, const QString& err);
@@ -87,7 +78,6 @@ private:
     QString m_lang;
     double m_speechRate = 0.5;
     bool m_showSpeaker = false;
-    std::vector<std::unique_ptr<Item>> m_items;
     int m_cur = -1;
     bool m_initDone = false;
     // The current row's end has been recorded; later signals of its controller change nothing.

@@ -10,6 +10,7 @@
 #include "projects/speakermatch.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -389,33 +390,34 @@ QList<VoskProSeg> VoskProDb::segs(qint64 itemId, bool* ok)
     if (ok)
         *ok = false;
     return guarded(QList<VoskProSeg>(), [&](Sqlite3DB& c) {
-        Sqlite3Sql sql("select v.*,s.name as spk_name from vres as v left join speaker as s on s.id=v.spk_id");
+        // Only the columns a segment holds: the recognised words of each are larger than the rest.
+        Sqlite3Sql sql("select v.id,v.device,v.start,v.end,v.fstart,v.fend,v.html,v.spk_id,s.name,v.item_id"
+                       " from vres as v left join speaker as s on s.id=v.spk_id");
         if (itemId > 0) {
             sql.appendSql(QStringLiteral(" where v.item_id=?"));
             sql.addInt64Param(itemId);
         } else if (itemId == 0) {
             sql.appendSql(QStringLiteral(" where (v.item_id=0 or v.item_id is null)"));
         }
-        sql.appendSql(QStringLiteral(" order by id asc"));
+        sql.appendSql(QStringLiteral(" order by v.id asc"));
         Sqlite3Cursor cur = c.queryThrow(sql);
-        const QString cId = QStringLiteral("id"), cDevice = QStringLiteral("device"),
-                      cStart = QStringLiteral("start"), cEnd = QStringLiteral("end"),
-                      cFstart = QStringLiteral("fstart"), cFend = QStringLiteral("fend"),
-                      cHtml = QStringLiteral("html"), cSpkId = QStringLiteral("spk_id"),
-                      cSpkName = QStringLiteral("spk_name"), cItemId = QStringLiteral("item_id");
+        QHash<qint64, QString> names; // one display name per speaker, not one per segment
         QList<VoskProSeg> out;
         while (cur.moveNext()) {
             VoskProSeg s;
-            s.id = cur.getInt64(cId);
-            s.device = cur.getInt(cDevice);
-            s.start = float(cur.getDouble(cStart));
-            s.end = float(cur.getDouble(cEnd));
-            s.fstart = cur.getInt64(cFstart);
-            s.fend = cur.getInt64(cFend);
-            s.html = cur.getText(cHtml);
-            s.spk_id = cur.getInt64(cSpkId);
-            s.spk_name = spkDisplayName(s.spk_id, cur.getText(cSpkName));
-            s.item_id = cur.getInt64(cItemId);
+            s.id = cur.getInt64(0);
+            s.device = cur.getInt(1);
+            s.start = float(cur.getDouble(2));
+            s.end = float(cur.getDouble(3));
+            s.fstart = cur.getInt64(4);
+            s.fend = cur.getInt64(5);
+            s.html = cur.getText(6);
+            s.spk_id = cur.getInt64(7);
+            auto name = names.constFind(s.spk_id);
+            if (name == names.constEnd())
+                name = names.insert(s.spk_id, spkDisplayName(s.spk_id, cur.getText(8)));
+            s.spk_name = *name;
+            s.item_id = cur.getInt64(9);
             out.append(s);
         }
         if (ok)

@@ -7,13 +7,24 @@ class Rows : public BatchHandlingItemModel
 {
     Q_OBJECT
 public:
-    int rowCount(const QModelIndex& = QModelIndex()) const override { return 2; }
-    QString itemName(int row) const override { return QStringLiteral("file%1").arg(row); }
-    QString itemErr(int row) const override { return row == 1 ? QStringLiteral("bad") : QString(); }
-    int itemStatus(int row) const override { return row == 1 ? -1 : 1; }
-    int itemProgress(int row) const override { return row == 1 ? 40 : 100; }
+    Rows()
+    {
+        add(QStringLiteral("file0"), QString(), 1, 100);
+        add(QStringLiteral("file1"), QStringLiteral("bad"), -1, 40);
+    }
     void wait() override { log << QStringLiteral("wait"); }
     QStringList log;
+
+private:
+    void add(const QString& name, const QString& err, int status, int progress)
+    {
+        auto row = std::make_unique<Row>();
+        row->name = name;
+        row->err = err;
+        row->status = status;
+        row->progress = progress;
+        appendRow(std::move(row));
+    }
 };
 }
 

@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QVariantList>
 
-#include <vector>
+#include <memory>
 
 class FakeBatchModel : public BatchHandlingItemModel
 {
@@ -41,37 +41,27 @@ public:
         ++initCalls;
         for (const QVariant& v : qAsConst(fileUrls))
             addRow(QStringLiteral("File: ") + QUrl(v.toString()).fileName());
-        setTotal(int(rows.size()));
+        setTotal(rows());
     }
     Q_INVOKABLE void addRow(const QString& name)
     {
-        const int r = int(rows.size());
+        const int r = rows();
         beginInsertRows(QModelIndex(), r, r);
-        rows.push_back({name, QString(), 0, 0});
+        auto row = std::make_unique<Row>();
+        row->name = name;
+        appendRow(std::move(row));
         endInsertRows();
     }
     Q_INVOKABLE void setRow(int row, int status, int progress, const QString& err)
     {
-        rows[size_t(row)] = {rows[size_t(row)].name, err, status, progress};
+        Row& r = rowAs<Row>(row);
+        r.err = err;
+        r.status = status;
+        r.progress = progress;
         emit dataChanged(index(row, 0), index(row, 0));
     }
 
-    int rowCount(const QModelIndex& = QModelIndex()) const override { return int(rows.size()); }
-    QString itemName(int row) const override { return rows[size_t(row)].name; }
-    QString itemErr(int row) const override { return rows[size_t(row)].err; }
-    int itemStatus(int row) const override { return rows[size_t(row)].status; }
-    int itemProgress(int row) const override { return rows[size_t(row)].progress; }
     void wait() override { ++waitCalls; }
-
-private:
-    struct Row
-    {
-        QString name;
-        QString err;
-        int status;
-        int progress;
-    };
-    std::vector<Row> rows;
 };
 
 class FakeInstallMgr : public QObject

@@ -1,0 +1,96 @@
+// Exports a project of 20,000 segments (4 speakers, times and speaker names on) to TXT and to
+// HTML through the export model, as the export page does. Times are the best of three; prints
+// segments per second and the peak memory of each type.
+//
+// Usage: bench_exporttext [segments]
+
+#include "bench/common/BenchProject.h"
+#include "bench/common/PeakMemory.h"
+#include "export/ExportHandlingItemModel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kRounds = 3;
+constexpr int kSpeakers = 4;
+
+[[noreturn]] void fail(const QString& what)
+{
+    std::fprintf(stderr, "bench_exporttext: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+// Runs one export batch of the one project; its wall time in nanoseconds and the file's size.
+qint64 runExport(const QString& projectUrl, const QString& root, const QString& type, qint64* bytes)
+{
+    QDir().mkpath(root);
+    ExportHandlingItemModel model;
+    model.setProjectUrls({projectUrl});
+    model.setSaveRootUrl(QUrl::fromLocalFile(root).toString());
+    model.setExportType(type);
+    model.setWithTime(true);
+    model.setWithSpeaker(true);
+    QEventLoop loop;
+    QObject::connect(&model, &BatchHandlingItemModel::totalFinishedChanged, &loop, &QEventLoop::quit);
+    QElapsedTimer t;
+    t.start();
+    model.init();
+    if (!model.totalFinished())
+        loop.exec();
+    const qint64 ns = t.nsecsElapsed();
+    if (model.itemStatus(0) != 1)
+        fail(model.itemErr(0));
+    const QString ext = ExportHandlingItemModel::extension(ExportHandlingItemModel::typeOf(type));
+    *bytes = QFileInfo(model.exportDir().absoluteFilePath(QStringLiteral("Bench/Bench.") + ext)).size();
+    return ns;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    QTemporaryDir tmp;
+    if (!tmp.isValid())
+        fail(QStringLiteral("no temporary folder"));
+    // Nothing of the user's own folders is touched.
+    qputenv("HOME", tmp.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral(".config")).toUtf8());
+    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral(".local/share")).toUtf8());
+    QCoreApplication app(argc, argv);
+
+    QString err;
+    const QString url = benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("Bench"), count,
+                                           kSpeakers, &err);
+    if (url.isEmpty())
+        fail(err);
+
+    std::printf("segments: %d\n", count);
+    const QStringList types = {QStringLiteral("Text Files(*.txt)"), QStringLiteral("HTML Files(*.html)")};
+    for (const QString& type : types) {
+        const QString ext = ExportHandlingItemModel::extension(ExportHandlingItemModel::typeOf(type));
+        peakmem::resetPeak();
+        const long baseKb = peakmem::currentKb();
+        qint64 best = -1, bytes = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const qint64 ns = runExport(url, tmp.filePath(QStringLiteral("%1-%2").arg(ext).arg(round)), type, &bytes);
+            best = best < 0 ? ns : std::min(best, ns);
+        }
+        const long peakKb = peakmem::peakKb();
+        std::printf("%-4s export: %8.1f ms, %9.0f segments/s, %6.1f MB file, peak %.1f MB (%.1f MB above the start)\n",
+                    qPrintable(ext.toUpper()), best / 1e6, count / (best / 1e9), bytes / 1048576.0, peakmem::mb(peakKb),
+                    peakmem::mb(peakKb - baseKb));
+    }
+    return 0;
+}
