@@ -1,8 +1,10 @@
 // End-to-end conversion cost: a 10-minute espeak-ng recording converted into a project through
 // ProjectMainController (decoder, ring, recogniser, speaker matching, database, manifest), against
 // the same PCM fed straight to the library with the same models in one loop. Each measurement
-// runs in a fresh process, so its peak memory (VmHWM) is its own; times are the best of three. Target: ratio at most 1.15;
-// the 40-minute conversion's peak within 30 MB of the 10-minute one's.
+// runs in a fresh process, so its peak memory (VmHWM) is its own; times are the best of three. Target: ratio at most 1.10;
+// the 40-minute conversion's peak within 30 MB of the 10-minute one's. The best controller run also tells
+// where its time went: model loading, decoding, waiting on the ring, the library, the rest of the
+// recogniser thread, result handling on the GUI thread, and the SQL it ran there.
 //
 // Usage: bench_controller [minutes]      (default 10; the long run is four times as long)
 
@@ -12,7 +14,9 @@
 #include "projects/ProjectsMgr.h"
 #include "projects/VoskProDb.h"
 #include "foundation/pathutil.h"
+#include "speech/AudioFFMpegDecodeThread.h"
 #include "speech/VoskApi.h"
+#include "speech/VoskThread.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,10 +27,106 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sqlcipher/sqlite3.h>
+
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <dlfcn.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+namespace {
+
+qint64 nowNs(clockid_t clock = CLOCK_MONOTONIC)
+{
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Nanoseconds the calling thread spent waiting for a CPU (runnable but not running).
+qint64 runQueueNs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> v = f.readAll().trimmed().split(' ');
+    return v.size() >= 2 ? v[1].toLongLong() : 0;
+}
+
+// CPU time inside the library and inside SQLite. The program links both as shared libraries, so
+// the definitions below take their calls and forward them to the real functions.
+std::atomic<qint64> g_recogniseNs{0};
+std::atomic<qint64> g_sqlNs{0};
+// Reading a thread's CPU clock is a system call: only the controller run pays for it, so the
+// library's own time stays a clean baseline.
+bool g_timed = false;
+
+template <typename F>
+F realFunction(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// CPU time of the calling thread, so that a loaded machine's waits for a CPU stay out of it.
+struct Timed
+{
+    std::atomic<qint64>& total;
+    qint64 start = g_timed ? nowNs(CLOCK_THREAD_CPUTIME_ID) : 0;
+    ~Timed()
+    {
+        if (g_timed)
+            total += nowNs(CLOCK_THREAD_CPUTIME_ID) - start;
+    }
+};
+
+} // namespace
+
+extern "C" {
+
+int vosk_recognizer_accept_waveform(VoskRecognizer* recognizer, const char* data, int length)
+{
+    static const auto real = realFunction<int (*)(VoskRecognizer*, const char*, int)>(__func__);
+    Timed t{g_recogniseNs};
+    return real(recognizer, data, length);
+}
+
+#define SONAVERT_TIMED_RESULT(name)                                                     \
+    const char* name(VoskRecognizer* recognizer)                                        \
+    {                                                                                   \
+        static const auto real = realFunction<const char* (*)(VoskRecognizer*)>(#name); \
+        Timed t{g_recogniseNs};                                                         \
+        return real(recognizer);                                                        \
+    }
+SONAVERT_TIMED_RESULT(vosk_recognizer_result)
+SONAVERT_TIMED_RESULT(vosk_recognizer_partial_result)
+SONAVERT_TIMED_RESULT(vosk_recognizer_final_result)
+#undef SONAVERT_TIMED_RESULT
+
+int sqlite3_step(sqlite3_stmt* stmt)
+{
+    static const auto real = realFunction<int (*)(sqlite3_stmt*)>(__func__);
+    Timed t{g_sqlNs};
+    return real(stmt);
+}
+
+int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** stmt, const char** tail)
+{
+    static const auto real = realFunction<int (*)(sqlite3*, const char*, int, sqlite3_stmt**, const char**)>(__func__);
+    Timed t{g_sqlNs};
+    return real(db, sql, bytes, stmt, tail);
+}
+
+int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* arg, char** err)
+{
+    static const auto real = realFunction<int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**)>(__func__);
+    Timed t{g_sqlNs};
+    return real(db, sql, callback, arg, err);
+}
+
+} // extern "C"
 
 namespace {
 
@@ -84,24 +184,71 @@ int convertThroughController(const QString& file)
     if (!cp->init(err))
         return 1;
 
+    // Each worker reads its own clocks as it ends (`finished` is emitted on its thread).
+    struct ThreadClocks
+    {
+        qint64 endNs = 0, cpuNs = 0, runQueueNs = 0;
+    };
+    ThreadClocks recogniser, decoder;
+    auto watch = [](QThread* t, ThreadClocks& c) {
+        QObject::connect(t, &QThread::finished, t, [&c] {
+            c.cpuNs = nowNs(CLOCK_THREAD_CPUTIME_ID);
+            c.runQueueNs = runQueueNs();
+            c.endNs = nowNs();
+        }, Qt::DirectConnection);
+    };
+
     QEventLoop loop;
     bool ok = false;
+    qint64 startedNs = 0, stoppedNs = 0, guiCpuAtStart = 0, guiCpuAtStop = 0, sqlAtStart = 0, sqlAtStop = 0;
+    qint64 recogniseAtStart = 0;
     QObject::connect(cp, &ProjectMainController::started, [&](bool suc) {
-        if (!suc)
+        if (!suc) {
             loop.quit();
+            return;
+        }
+        startedNs = nowNs();
+        guiCpuAtStart = nowNs(CLOCK_THREAD_CPUTIME_ID);
+        sqlAtStart = g_sqlNs;
+        recogniseAtStart = g_recogniseNs;
+        watch(cp->findChild<VoskThread*>(), recogniser);
+        watch(cp->findChild<AudioFFMpegDecodeThread*>(), decoder);
     });
     QObject::connect(cp, &ProjectMainController::stopped, [&] {
+        stoppedNs = nowNs();
+        guiCpuAtStop = nowNs(CLOCK_THREAD_CPUTIME_ID);
+        sqlAtStop = g_sqlNs;
         ok = !cp->hasErr();
         loop.quit();
     });
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 t0 = nowNs();
     cp->setConvertFileUrl(QUrl::fromLocalFile(file).toString());
     cp->startConvert();
     loop.exec();
-    const double secs = timer.elapsed() / 1000.0;
-    std::printf("%.3f %ld %lld\n", secs, peakmem::peakKb(), qlonglong(cp->database()->segs(-1).size()));
-    return ok ? 0 : 1;
+    const double secs = (nowNs() - t0) / 1e9;
+    if (!ok || !recogniser.endNs || !decoder.endNs)
+        return 1;
+
+    // Seconds per stage, in the order the audio passes them.
+    const qint64 recogniserWall = recogniser.endNs - startedNs;
+    const qint64 recognise = g_recogniseNs - recogniseAtStart;
+    const qint64 sql = sqlAtStop - sqlAtStart;
+    const double stages[] = {
+        (startedNs - t0) / 1e9,                                                      // models loaded, source opened
+        decoder.cpuNs / 1e9,                                                         // decode
+        (recogniserWall - recogniser.cpuNs - recogniser.runQueueNs) / 1e9,           // ring wait
+        recognise / 1e9,                                                             // recognise
+        (recogniser.cpuNs - recognise) / 1e9,                                        // rest of the recogniser thread
+        (guiCpuAtStop - guiCpuAtStart - sql) / 1e9,                                  // result handling
+        sql / 1e9,                                                                   // database
+        recogniser.runQueueNs / 1e9,                                                 // recogniser waiting for a CPU
+        (stoppedNs - recogniser.endNs) / 1e9,                                        // recogniser end to stopped
+    };
+    std::printf("%.3f %ld %lld", secs, peakmem::peakKb(), qlonglong(cp->database()->segs(-1).size()));
+    for (double v : stages)
+        std::printf(" %.3f", v);
+    std::printf("\n");
+    return 0;
 }
 
 int feedLibrary(const QString& file)
@@ -143,8 +290,23 @@ int feedLibrary(const QString& file)
     return 0;
 }
 
-// Runs one measurement in a child process: seconds, peak kB, results.
-bool measure(const QString& self, const QString& mode, const QString& file, double& secs, long& kb, qlonglong& results)
+const char* const kStageNames[] = {
+    "model load and source start", "decode (decoder thread CPU)", "ring wait (recogniser idle)",
+    "recognise (inside the library)", "recogniser thread, the rest", "result handling (GUI thread)",
+    "database (SQL on the GUI thread)", "recogniser waiting for a CPU", "recogniser end to stopped",
+};
+constexpr int kStages = int(std::size(kStageNames));
+
+struct Measurement
+{
+    double secs = 1e30;
+    long kb = 0;
+    qlonglong results = 0;
+    QVector<double> stages;
+};
+
+// Runs one measurement in a child process: seconds, peak kB, results, then the stages (controller only).
+bool measure(const QString& self, const QString& mode, const QString& file, Measurement& m)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -155,11 +317,15 @@ bool measure(const QString& self, const QString& mode, const QString& file, doub
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return false;
     const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(' ');
-    if (f.size() != 3)
+    const int stages = mode == QLatin1String("--controller") ? kStages : 0;
+    if (f.size() != 3 + stages)
         return false;
-    secs = f[0].toDouble();
-    kb = f[1].toLong();
-    results = f[2].toLongLong();
+    m.secs = f[0].toDouble();
+    m.kb = f[1].toLong();
+    m.results = f[2].toLongLong();
+    m.stages.clear();
+    for (int i = 0; i < stages; ++i)
+        m.stages << f[3 + i].toDouble();
     return true;
 }
 
@@ -172,8 +338,10 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     vosk_set_log_level(-1);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == "--controller")
+    if (args.size() == 3 && args[1] == "--controller") {
+        g_timed = true;
         return convertThroughController(args[2]);
+    }
     if (args.size() == 3 && args[1] == "--library")
         return feedLibrary(args[2]);
 
@@ -186,29 +354,29 @@ int main(int argc, char** argv)
         || !runTool("sox", {shortFile, shortFile, shortFile, shortFile, longFile}))
         return 2;
 
-    double ctrl = 1e30, lib = 1e30, ctrlLong = 0;
-    long ctrlKb = 0, libKb = 0, longKb = 0;
-    qlonglong segs = 0, results = 0, longSegs = 0;
+    Measurement ctrl, lib, ctrlLong;
     for (int pass = 0; pass < 3; ++pass) {
-        double s;
-        long kb;
-        qlonglong n;
-        if (!measure(args[0], "--controller", shortFile, s, kb, n))
+        Measurement m;
+        if (!measure(args[0], "--controller", shortFile, m))
             return 2;
-        if (s < ctrl) { ctrl = s; ctrlKb = kb; segs = n; }
-        if (!measure(args[0], "--library", shortFile, s, kb, n))
+        if (m.secs < ctrl.secs)
+            ctrl = m;
+        if (!measure(args[0], "--library", shortFile, m))
             return 2;
-        if (s < lib) { lib = s; libKb = kb; results = n; }
+        if (m.secs < lib.secs)
+            lib = m;
     }
-    if (!measure(args[0], "--controller", longFile, ctrlLong, longKb, longSegs))
+    if (!measure(args[0], "--controller", longFile, ctrlLong))
         return 2;
 
-    const double ratio = ctrl / lib;
-    const double growthMb = (longKb - ctrlKb) / 1024.0;
-    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", minutes, ctrl, segs, ctrlKb / 1024.0);
-    std::printf("%d min straight to the library: %.2f s, %lld results, peak %.1f MB\n", minutes, lib, results, libKb / 1024.0);
-    std::printf("ratio %.3f (target <= 1.15)\n", ratio);
-    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", 4 * minutes, ctrlLong, longSegs, longKb / 1024.0);
+    const double ratio = ctrl.secs / lib.secs;
+    const double growthMb = (ctrlLong.kb - ctrl.kb) / 1024.0;
+    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", minutes, ctrl.secs, ctrl.results, ctrl.kb / 1024.0);
+    for (int i = 0; i < kStages; ++i)
+        std::printf("  %-34s %7.2f s\n", kStageNames[i], ctrl.stages[i]);
+    std::printf("%d min straight to the library: %.2f s, %lld results, peak %.1f MB\n", minutes, lib.secs, lib.results, lib.kb / 1024.0);
+    std::printf("ratio %.3f (target <= 1.10)\n", ratio);
+    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", 4 * minutes, ctrlLong.secs, ctrlLong.results, ctrlLong.kb / 1024.0);
     std::printf("peak growth from %d to %d min: %.1f MB (target <= 30)\n", minutes, 4 * minutes, growthMb);
-    return ratio <= 1.15 && growthMb <= 30 ? 0 : 1;
+    return ratio <= 1.10 && growthMb <= 30 ? 0 : 1;
 }
