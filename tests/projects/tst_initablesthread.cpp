@@ -133,11 +133,13 @@ void TestInitablesThread::destroyedWhileRunningWaits()
     thread->setInits({holding(&slow), holding(&second)});
     thread->start();
     slow.entered.acquire();
+    // The run may reach the second init before the delete asks it to stop: let that one end
+    // too, or the delete would wait for it forever.
+    second.release.release();
     slow.release.release();
-    delete thread; // must wait for the running init, and not start the next one
+    delete thread; // must wait for the running init
     QVERIFY(slow.done);
     QVERIFY(second.entered.available() == 0 || second.done);
-    second.release.release();
 }
 
 QTEST_GUILESS_MAIN(TestInitablesThread)

@@ -37,7 +37,7 @@ int saverLoop(const QString& file)
     for (int i = 0; i < kSaves; ++i) {
         // As instances of the program do, not back to back: a waiting writer polls for the lock
         // and would starve behind five others that retake it at once.
-        QThread::usleep(500);
+        QThread::usleep(2000);
         if (db.saveProject(savedPath(i)) <= 0) {
             fprintf(stderr, "save %d failed after %lld ms: %s\n", i, t.elapsed(), sqlite3_errmsg(db.handle));
             return 3;

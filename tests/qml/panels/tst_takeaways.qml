@@ -75,6 +75,9 @@ Item {
             compare(item.d.replies, undefined, "nothing sent")
 
             field.text = "  first words  "
+            // The send button may have taken the focus; Return must reach the field.
+            field.forceActiveFocus()
+            tryVerify(function() { return field.activeFocus })
             keyClick(Qt.Key_Return)
             compare(field.text, "")
             tryVerify(function() { return item.d.replies !== undefined && item.d.replies.length === 1 })
