@@ -13,8 +13,7 @@
 
 CheckUpdateThread::CheckUpdateThread(QObject* parent)
     : QThread(parent)
-{
-}
+{}
 
 CheckUpdateThread::~CheckUpdateThread()
 {

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Store {
+struct Store
+{
     QVariantMap values;
     bool loaded = false;
 };
@@ -44,8 +45,7 @@ void load()
 
 MainSettings::MainSettings(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 QVariant MainSettings::get(QString k)
 {

@@ -9,7 +9,7 @@
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-}
+} // namespace
 
 MacPreventSystemSleep::MacPreventSystemSleep()
 {
@@ -20,8 +20,7 @@ MacPreventSystemSleep::MacPreventSystemSleep()
     QDBusInterface saver(kService, kPath, kService, bus);
     if (!saver.isValid())
         return;
-    const QDBusReply<quint32> reply = saver.call(QStringLiteral("Inhibit"),
-                                                 QLatin1String(ProductIdentity::kId),
+    const QDBusReply<quint32> reply = saver.call(QStringLiteral("Inhibit"), QLatin1String(ProductIdentity::kId),
                                                  QStringLiteral("Describe Activity Type"));
     if (reply.isValid())
         m_id = reply.value();
@@ -31,8 +30,7 @@ MacPreventSystemSleep::~MacPreventSystemSleep()
 {
     if (m_id == 0)
         return;
-    QDBusInterface saver(kService, kPath, kService,
-                         QDBusConnection::sessionBus());
+    QDBusInterface saver(kService, kPath, kService, QDBusConnection::sessionBus());
     if (saver.isValid())
         saver.call(QStringLiteral("UnInhibit"), m_id);
 }

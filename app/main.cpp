@@ -34,7 +34,8 @@ int main(int argc, char* argv[])
     engine.setNetworkAccessManagerFactory(&networkFactory);
 
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString moduleDir = QStringLiteral("%1/%2/.qml").arg(pathutil::sysDataDir().absolutePath(), QLatin1String(ProductIdentity::kId));
+    const QString moduleDir =
+        QStringLiteral("%1/%2/.qml").arg(pathutil::sysDataDir().absolutePath(), QLatin1String(ProductIdentity::kId));
     const QString importPath = QmlModuleArchive::install(exeDir, moduleDir);
     if (!importPath.isEmpty())
         engine.addImportPath(importPath);

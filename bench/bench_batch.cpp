@@ -72,9 +72,8 @@ int child(int count, const QString& mediaDir, const QString& modelDir)
 
     QStringList atStart;
     int maxControllers = 0;
-    QObject::connect(&model, &BatchHandlingItemModel::finishedChanged, [&] {
-        atStart << QString::number(peakmem::mb(peakmem::currentKb()), 'f', 1);
-    });
+    QObject::connect(&model, &BatchHandlingItemModel::finishedChanged,
+                     [&] { atStart << QString::number(peakmem::mb(peakmem::currentKb()), 'f', 1); });
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] {
         int loaded = 0;
         for (ProjectMainController* c : model.findChildren<ProjectMainController*>())
@@ -143,8 +142,8 @@ int main(int argc, char** argv)
     if (args.size() >= 5 && args[1] == QLatin1String("--child"))
         return child(args[2].toInt(), args[3], args[4]);
 
-    const QString modelDir = args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath()
-                                             : QStringLiteral(SONAVERT_TESTMODEL_DIR "/en-s");
+    const QString modelDir =
+        args.size() > 1 ? QFileInfo(args[1]).absoluteFilePath() : QStringLiteral(SONAVERT_TESTMODEL_DIR "/en-s");
     const int secs = args.size() > 2 ? args[2].toInt() : 40;
     QTemporaryDir media;
     if (!makeMedia(media.path(), secs, 6)) {
@@ -153,8 +152,8 @@ int main(int argc, char** argv)
     }
 
     Figures two, six;
-    if (!runChild(app.applicationFilePath(), 2, media.path(), modelDir, two)
-        || !runChild(app.applicationFilePath(), 6, media.path(), modelDir, six)) {
+    if (!runChild(app.applicationFilePath(), 2, media.path(), modelDir, two) ||
+        !runChild(app.applicationFilePath(), 6, media.path(), modelDir, six)) {
         std::fprintf(stderr, "a batch failed (converted %d of 2, %d of 6)\n", two.done, six.done);
         return 1;
     }

@@ -1,20 +1,20 @@
 // End-to-end conversion cost: a 10-minute espeak-ng recording converted into a project through
 // ProjectMainController (decoder, ring, recogniser, speaker matching, database, manifest), against
 // the same PCM fed straight to the library with the same models in one loop. Each measurement
-// runs in a fresh process, so its peak memory (VmHWM) is its own; times are the best of three. Target: ratio at most 1.10;
-// the 40-minute conversion's peak within 30 MB of the 10-minute one's. The best controller run also tells
+// runs in a fresh process, so its peak memory (VmHWM) is its own; times are the best of three. Target: ratio at
+// most 1.10; the 40-minute conversion's peak within 30 MB of the 10-minute one's. The best controller run also tells
 // where its time went: model loading, decoding, waiting on the ring, the library, the rest of the
 // recogniser thread, result handling on the GUI thread, and the SQL it ran there.
 //
 // Usage: bench_controller [minutes]      (default 10; the long run is four times as long)
 
 #include "bench/common/PeakMemory.h"
+#include "foundation/pathutil.h"
 #include "projects/InitablesThread.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/ProjectsSetup.h"
 #include "projects/VoskProDb.h"
-#include "foundation/pathutil.h"
 #include "speech/AudioFFMpegDecodeThread.h"
 #include "speech/SpeechSetup.h"
 #include "speech/VoskApi.h"
@@ -94,12 +94,12 @@ int vosk_recognizer_accept_waveform(VoskRecognizer* recognizer, const char* data
     return real(recognizer, data, length);
 }
 
-#define SONAVERT_TIMED_RESULT(name)                                                     \
-    const char* name(VoskRecognizer* recognizer)                                        \
-    {                                                                                   \
-        static const auto real = realFunction<const char* (*)(VoskRecognizer*)>(#name); \
-        Timed t{g_recogniseNs};                                                         \
-        return real(recognizer);                                                        \
+#define SONAVERT_TIMED_RESULT(name)                                                                                    \
+    const char* name(VoskRecognizer* recognizer)                                                                       \
+    {                                                                                                                  \
+        static const auto real = realFunction<const char* (*)(VoskRecognizer*)>(#name);                                \
+        Timed t{g_recogniseNs};                                                                                        \
+        return real(recognizer);                                                                                       \
     }
 SONAVERT_TIMED_RESULT(vosk_recognizer_result)
 SONAVERT_TIMED_RESULT(vosk_recognizer_partial_result)
@@ -122,7 +122,8 @@ int sqlite3_prepare_v2(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** s
 
 int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char**, char**), void* arg, char** err)
 {
-    static const auto real = realFunction<int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**)>(__func__);
+    static const auto real =
+        realFunction<int (*)(sqlite3*, const char*, int (*)(void*, int, char**, char**), void*, char**)>(__func__);
     Timed t{g_sqlNs};
     return real(db, sql, callback, arg, err);
 }
@@ -131,8 +132,8 @@ int sqlite3_exec(sqlite3* db, const char* sql, int (*callback)(void*, int, char*
 
 namespace {
 
-const QStringList kWords = {"zero", "one", "two", "three", "four", "five",
-                            "six", "seven", "eight", "nine", "hello", "world"};
+const QStringList kWords = {"zero", "one",   "two",   "three", "four",  "five",
+                            "six",  "seven", "eight", "nine",  "hello", "world"};
 
 // Dictation-like speech of the vocabulary by two voices, with pauses, as a 16 kHz mono WAV.
 bool makeRecording(const QString& out, int secs, const QString& work)
@@ -154,7 +155,8 @@ bool makeRecording(const QString& out, int secs, const QString& work)
         parts << part;
     }
     QStringList args = parts;
-    args << out << "trim" << "0" << QString::number(secs);
+    args << out << "trim"
+         << "0" << QString::number(secs);
     return synth::run("sox", args, 600000);
 }
 
@@ -182,11 +184,14 @@ int convertThroughController(const QString& file)
     };
     ThreadClocks recogniser, decoder;
     auto watch = [](QThread* t, ThreadClocks& c) {
-        QObject::connect(t, &QThread::finished, t, [&c] {
-            c.cpuNs = nowNs(CLOCK_THREAD_CPUTIME_ID);
-            c.runQueueNs = runQueueNs();
-            c.endNs = nowNs();
-        }, Qt::DirectConnection);
+        QObject::connect(
+            t, &QThread::finished, t,
+            [&c] {
+                c.cpuNs = nowNs(CLOCK_THREAD_CPUTIME_ID);
+                c.runQueueNs = runQueueNs();
+                c.endNs = nowNs();
+            },
+            Qt::DirectConnection);
     };
 
     QEventLoop loop;
@@ -225,15 +230,15 @@ int convertThroughController(const QString& file)
     const qint64 recognise = g_recogniseNs - recogniseAtStart;
     const qint64 sql = sqlAtStop - sqlAtStart;
     const double stages[] = {
-        (startedNs - t0) / 1e9,                                                      // models loaded, source opened
-        decoder.cpuNs / 1e9,                                                         // decode
-        (recogniserWall - recogniser.cpuNs - recogniser.runQueueNs) / 1e9,           // ring wait
-        recognise / 1e9,                                                             // recognise
-        (recogniser.cpuNs - recognise) / 1e9,                                        // rest of the recogniser thread
-        (guiCpuAtStop - guiCpuAtStart - sql) / 1e9,                                  // result handling
-        sql / 1e9,                                                                   // database
-        recogniser.runQueueNs / 1e9,                                                 // recogniser waiting for a CPU
-        (stoppedNs - recogniser.endNs) / 1e9,                                        // recogniser end to stopped
+        (startedNs - t0) / 1e9,                                            // models loaded, source opened
+        decoder.cpuNs / 1e9,                                               // decode
+        (recogniserWall - recogniser.cpuNs - recogniser.runQueueNs) / 1e9, // ring wait
+        recognise / 1e9,                                                   // recognise
+        (recogniser.cpuNs - recognise) / 1e9,                              // rest of the recogniser thread
+        (guiCpuAtStop - guiCpuAtStart - sql) / 1e9,                        // result handling
+        sql / 1e9,                                                         // database
+        recogniser.runQueueNs / 1e9,                                       // recogniser waiting for a CPU
+        (stoppedNs - recogniser.endNs) / 1e9,                              // recogniser end to stopped
     };
     std::printf("%.3f %ld %lld", secs, peakmem::peakKb(), qlonglong(cp->database()->segs(-1).size()));
     for (double v : stages)
@@ -276,8 +281,8 @@ int feedLibrary(const QString& file)
 }
 
 const char* const kStageNames[] = {
-    "model load and source start", "decode (decoder thread CPU)", "ring wait (recogniser idle)",
-    "recognise (inside the library)", "recogniser thread, the rest", "result handling (GUI thread)",
+    "model load and source start",      "decode (decoder thread CPU)",  "ring wait (recogniser idle)",
+    "recognise (inside the library)",   "recogniser thread, the rest",  "result handling (GUI thread)",
     "database (SQL on the GUI thread)", "recogniser waiting for a CPU", "recogniser end to stopped",
 };
 constexpr int kStages = int(std::size(kStageNames));
@@ -338,8 +343,8 @@ int main(int argc, char** argv)
     const QString shortFile = work.filePath("short.wav"), longFile = work.filePath("long.wav");
     std::printf("making %d- and %d-minute recordings...\n", minutes, 4 * minutes);
     std::fflush(stdout);
-    if (!makeRecording(shortFile, minutes * 60, work.path())
-        || !synth::run("sox", {shortFile, shortFile, shortFile, shortFile, longFile}, 600000))
+    if (!makeRecording(shortFile, minutes * 60, work.path()) ||
+        !synth::run("sox", {shortFile, shortFile, shortFile, shortFile, longFile}, 600000))
         return 2;
 
     Measurement ctrl, lib, ctrlLong;
@@ -359,12 +364,15 @@ int main(int argc, char** argv)
 
     const double ratio = ctrl.secs / lib.secs;
     const double growthMb = (ctrlLong.kb - ctrl.kb) / 1024.0;
-    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", minutes, ctrl.secs, ctrl.results, ctrl.kb / 1024.0);
+    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", minutes, ctrl.secs,
+                ctrl.results, ctrl.kb / 1024.0);
     for (int i = 0; i < kStages; ++i)
         std::printf("  %-34s %7.2f s\n", kStageNames[i], ctrl.stages[i]);
-    std::printf("%d min straight to the library: %.2f s, %lld results, peak %.1f MB\n", minutes, lib.secs, lib.results, lib.kb / 1024.0);
+    std::printf("%d min straight to the library: %.2f s, %lld results, peak %.1f MB\n", minutes, lib.secs, lib.results,
+                lib.kb / 1024.0);
     std::printf("ratio %.3f (target <= 1.10)\n", ratio);
-    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", 4 * minutes, ctrlLong.secs, ctrlLong.results, ctrlLong.kb / 1024.0);
+    std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", 4 * minutes, ctrlLong.secs,
+                ctrlLong.results, ctrlLong.kb / 1024.0);
     std::printf("peak growth from %d to %d min: %.1f MB (target <= 30)\n", minutes, 4 * minutes, growthMb);
     return ratio <= 1.10 && growthMb <= 30 ? 0 : 1;
 }

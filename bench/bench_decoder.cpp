@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kRingBytes = 64000;
 
-bool runFfmpeg(const QStringList &args, bool discardOutput = false)
+bool runFfmpeg(const QStringList& args, bool discardOutput = false)
 {
     QProcess p;
     if (discardOutput)
@@ -37,7 +37,7 @@ bool runFfmpeg(const QStringList &args, bool discardOutput = false)
     return true;
 }
 
-bool generate(const QString &path, int seconds)
+bool generate(const QString& path, int seconds)
 {
     // Noise under a tone, so the encoder has real work and the decoder too.
     const QString src = QString("sine=f=440:r=44100:d=%1[a];anoisesrc=d=%1:r=44100:c=pink:a=0.05[b];"
@@ -53,7 +53,7 @@ struct DecodeResult
     bool ok = false;
 };
 
-DecodeResult decodeOnce(const QString &path)
+DecodeResult decodeOnce(const QString& path)
 {
     DecodeResult r;
     auto ring = QSharedPointer<RingBuffer>::create();
@@ -84,7 +84,7 @@ DecodeResult decodeOnce(const QString &path)
     return r;
 }
 
-qint64 cliOnce(const QString &path)
+qint64 cliOnce(const QString& path)
 {
     QElapsedTimer timer;
     timer.start();
@@ -95,7 +95,7 @@ qint64 cliOnce(const QString &path)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     int minutes = 30;
@@ -147,10 +147,9 @@ int main(int argc, char **argv)
     std::printf("pcm bytes: %lld (%.1f s at 16 kHz mono s16)\n", bytes, bytes / 32000.0);
     std::printf("decoder: %lld ms (best of %d)\n", best, runs);
     std::printf("ffmpeg cli: %lld ms (best of %d)\n", bestCli, runs);
-    std::printf("ratio decoder/cli: %.3f (target <= 1.10: %s)\n", ratio,
-                ratio > 0 && ratio <= 1.10 ? "met" : "missed");
-    std::printf("peak rss after 1-min input: %lld kB, after %d-min input: %lld kB, growth %lld kB\n",
-                peakShort, minutes, peakLong, peakLong - peakShort);
+    std::printf("ratio decoder/cli: %.3f (target <= 1.10: %s)\n", ratio, ratio > 0 && ratio <= 1.10 ? "met" : "missed");
+    std::printf("peak rss after 1-min input: %lld kB, after %d-min input: %lld kB, growth %lld kB\n", peakShort,
+                minutes, peakLong, peakLong - peakShort);
     std::printf("ring: %d bytes; runs ok: %s\n", kRingBytes, ok ? "yes" : "no");
     return ok ? 0 : 1;
 }

@@ -75,7 +75,10 @@ qint64 runExport(const QString& project, const QString& root, const QString& typ
     return ns;
 }
 
-double perSecond(qint64 ns) { return kSegs / (double(ns) / 1e9); }
+double perSecond(qint64 ns)
+{
+    return kSegs / (double(ns) / 1e9);
+}
 
 } // namespace
 

@@ -44,8 +44,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
 
     QString err;
-    const QString url = benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("Bench"), count,
-                                           kSpeakers, &err);
+    const QString url =
+        benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("Bench"), count, kSpeakers, &err);
     if (url.isEmpty())
         fail(err);
 
@@ -58,8 +58,9 @@ int main(int argc, char** argv)
         qint64 best = -1, bytes = 0;
         for (int round = 0; round < kRounds; ++round) {
             QString file;
-            const qint64 ns = benchexport::run(QUrl(url).toLocalFile(), QStringLiteral("Bench"),
-                                               tmp.filePath(QStringLiteral("%1-%2").arg(ext).arg(round)), type, &file, &err);
+            const qint64 ns =
+                benchexport::run(QUrl(url).toLocalFile(), QStringLiteral("Bench"),
+                                 tmp.filePath(QStringLiteral("%1-%2").arg(ext).arg(round)), type, &file, &err);
             if (ns < 0)
                 fail(err);
             bytes = QFileInfo(file).size();

@@ -30,9 +30,9 @@ int pdfPages(const QString& file)
     QProcess p;
     p.start(QStringLiteral("pdfinfo"), {file});
     p.waitForFinished(-1);
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                                         QRegularExpression::MultilineOption)
-                                          .match(QString::fromUtf8(p.readAllStandardOutput()));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -58,8 +58,8 @@ bool makeProject(const QString& dir)
         seg.start = float(i) * 3.0f;
         seg.end = seg.start + 2.5f;
         seg.spk_id = speakers[i % 4];
-        seg.html = QStringLiteral(" segment %1 of the meeting where we talked about the plan<br/> and what comes next")
-                       .arg(i);
+        seg.html =
+            QStringLiteral(" segment %1 of the meeting where we talked about the plan<br/> and what comes next").arg(i);
         if (!db.insertSeg(seg, QStringLiteral("[]"), 0))
             return false;
     }
@@ -117,7 +117,8 @@ int main(int argc, char** argv)
     QString err;
     QElapsedTimer t;
     t.start();
-    const QString pdfDir = exportAs(project, tmp.filePath(QStringLiteral("pdf")), QStringLiteral("PDF Files(*.pdf)"), &err);
+    const QString pdfDir =
+        exportAs(project, tmp.filePath(QStringLiteral("pdf")), QStringLiteral("PDF Files(*.pdf)"), &err);
     const qint64 pdfMs = t.elapsed();
     const int pdfPagesN = pdfDir.isEmpty() ? -1 : pdfPages(pdfDir + QStringLiteral("/bench.pdf"));
     if (pdfPagesN <= 0) {
@@ -129,25 +130,27 @@ int main(int argc, char** argv)
     t.restart();
     QString source = QStringLiteral("DOCX export");
     QString docx;
-    const QString docxDir = exportAs(project, tmp.filePath(QStringLiteral("docx")), QStringLiteral("Word(*.docx)"), &err);
+    const QString docxDir =
+        exportAs(project, tmp.filePath(QStringLiteral("docx")), QStringLiteral("Word(*.docx)"), &err);
     if (!docxDir.isEmpty()) {
         docx = docxDir + QStringLiteral("/bench.docx");
     } else {
         source = QStringLiteral("text export through pandoc (no DOCX writer: %1)").arg(err);
-        const QString txtDir = exportAs(project, tmp.filePath(QStringLiteral("txt")), QStringLiteral("Text Files(*.txt)"), &err);
+        const QString txtDir =
+            exportAs(project, tmp.filePath(QStringLiteral("txt")), QStringLiteral("Text Files(*.txt)"), &err);
         docx = tmp.filePath(QStringLiteral("bench.docx"));
-        if (txtDir.isEmpty()
-            || !run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-o"), docx,
-                                               txtDir + QStringLiteral("/bench.txt")})) {
+        if (txtDir.isEmpty() ||
+            !run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-o"),
+                                            docx, txtDir + QStringLiteral("/bench.txt")})) {
             std::fprintf(stderr, "cannot make the DOCX: %s\n", qPrintable(err));
             return 1;
         }
     }
     const QString outDir = tmp.filePath(QStringLiteral("lo"));
     const QString profile = QUrl::fromLocalFile(tmp.filePath(QStringLiteral("lo-profile"))).toString();
-    if (!run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                                         QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                                         outDir, docx})) {
+    if (!run(QStringLiteral("soffice"),
+             {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+              QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, docx})) {
         std::fprintf(stderr, "LibreOffice failed\n");
         return 1;
     }

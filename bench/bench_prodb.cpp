@@ -26,13 +26,15 @@ constexpr int kSpeakers = 8;
 constexpr int kRounds = 3;
 constexpr double kLimit = 1.5;
 
-struct Input {
+struct Input
+{
     QVector<VoskSpk> voices;
     QVector<VoskProSeg> segs;
     QVector<QString> rawWords;
 };
 
-struct Result {
+struct Result
+{
     qint64 insertNs = 0;
     qint64 readNs = 0;
     qint64 checksum = 0;

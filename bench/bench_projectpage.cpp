@@ -63,9 +63,9 @@ int readWithSqliteLayer(const QString& dbPath)
 {
     Sqlite3DB c;
     c.openThrow(dbPath, VoskProDb::projectKey(), 2);
-    Sqlite3Cursor cur = c.queryThrow(
-        Sqlite3Sql("select v.id,v.device,v.start,v.end,v.fstart,v.fend,v.html,v.spk_id,s.name,v.item_id"
-                   " from vres as v left join speaker as s on s.id=v.spk_id order by v.id asc"));
+    Sqlite3Cursor cur =
+        c.queryThrow(Sqlite3Sql("select v.id,v.device,v.start,v.end,v.fstart,v.fend,v.html,v.spk_id,s.name,v.item_id"
+                                " from vres as v left join speaker as s on s.id=v.spk_id order by v.id asc"));
     QList<VoskProSeg> segs;
     while (cur.moveNext()) {
         VoskProSeg s;
@@ -139,19 +139,20 @@ Opening openInPage(QQuickWindow* win, QObject* nav, const QString& url, int expe
     QElapsedTimer t;
     QEventLoop loop;
     // The page enters the project while it is made, then starts its initialiser.
-    const QMetaObject::Connection onEntered = QObject::connect(ProjectsMgr::instance(), &ProjectsMgr::cpChanged, win, [&] {
-        if (o.enteredNs >= 0 || !ProjectsMgr::instance()->cp())
-            return;
-        o.enteredNs = t.nsecsElapsed();
-        for (InitablesThread* thread : win->findChildren<InitablesThread*>())
-            QObject::connect(
-                thread, &InitablesThread::initFinished, win,
-                [&](bool) {
-                    if (initAt < 0)
-                        initAt = t.nsecsElapsed();
-                },
-                Qt::DirectConnection);
-    });
+    const QMetaObject::Connection onEntered =
+        QObject::connect(ProjectsMgr::instance(), &ProjectsMgr::cpChanged, win, [&] {
+            if (o.enteredNs >= 0 || !ProjectsMgr::instance()->cp())
+                return;
+            o.enteredNs = t.nsecsElapsed();
+            for (InitablesThread* thread : win->findChildren<InitablesThread*>())
+                QObject::connect(
+                    thread, &InitablesThread::initFinished, win,
+                    [&](bool) {
+                        if (initAt < 0)
+                            initAt = t.nsecsElapsed();
+                    },
+                    Qt::DirectConnection);
+        });
     const QMetaObject::Connection onAnimating = QObject::connect(win, &QQuickWindow::afterAnimating, win, [&] {
         // Before the frame's sync: the list and its rows are in this frame.
         if (rowsShown)
@@ -226,8 +227,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 
     QString err;
-    const QString url = benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("Bench"), count,
-                                           kSpeakers, &err);
+    const QString url =
+        benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("Bench"), count, kSpeakers, &err);
     if (url.isEmpty())
         fail(err);
     const QString dbPath = QDir(QUrl(url).toLocalFile()).absoluteFilePath(ProjectFiles::kDatabase);

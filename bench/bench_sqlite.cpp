@@ -27,12 +27,14 @@ const char* const kSchema = "create table t(id integer primary key, a integer, b
 const char* const kInsert = "insert into t(a, b, c, d) values(?, ?, ?, ?)";
 const char* const kSelect = "select a, b, c, d from t order by id";
 
-struct Data {
+struct Data
+{
     QVector<QString> texts;
     QVector<QByteArray> blobs;
 };
 
-struct Result {
+struct Result
+{
     qint64 insertNs = 0;
     qint64 readNs = 0;
     qint64 checksum = 0;
@@ -172,8 +174,10 @@ int main()
     const double readRatio = double(bestLayer.readNs) / double(bestRaw.readNs);
     const double totalRatio = double(bestLayer.insertNs + bestLayer.readNs) / double(bestRaw.insertNs + bestRaw.readNs);
     std::printf("%d rows, best of 3\n", kRows);
-    std::printf("insert: layer %9.1f ms  raw %9.1f ms  ratio %.3f\n", ms(bestLayer.insertNs), ms(bestRaw.insertNs), insertRatio);
-    std::printf("read:   layer %9.1f ms  raw %9.1f ms  ratio %.3f\n", ms(bestLayer.readNs), ms(bestRaw.readNs), readRatio);
+    std::printf("insert: layer %9.1f ms  raw %9.1f ms  ratio %.3f\n", ms(bestLayer.insertNs), ms(bestRaw.insertNs),
+                insertRatio);
+    std::printf("read:   layer %9.1f ms  raw %9.1f ms  ratio %.3f\n", ms(bestLayer.readNs), ms(bestRaw.readNs),
+                readRatio);
     std::printf("total:  layer %9.1f ms  raw %9.1f ms  ratio %.3f (limit %.1f)\n",
                 ms(bestLayer.insertNs + bestLayer.readNs), ms(bestRaw.insertNs + bestRaw.readNs), totalRatio, kLimit);
     const bool ok = insertRatio <= kLimit && readRatio <= kLimit;

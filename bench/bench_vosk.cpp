@@ -44,7 +44,11 @@ double cpuNow()
 class Stopwatch
 {
 public:
-    Stopwatch() : cpu0(cpuNow()) { wall.start(); }
+    Stopwatch()
+        : cpu0(cpuNow())
+    {
+        wall.start();
+    }
     void keepBest(Times& best) const
     {
         best.wall = std::min(best.wall, wall.elapsed() / 1000.0);
@@ -55,8 +59,8 @@ private:
     QElapsedTimer wall;
     double cpu0;
 };
-const QStringList kWords = {"zero", "one", "two", "three", "four", "five",
-                            "six", "seven", "eight", "nine", "hello", "world"};
+const QStringList kWords = {"zero", "one",   "two",   "three", "four",  "five",
+                            "six",  "seven", "eight", "nine",  "hello", "world"};
 
 // Sentences of the vocabulary by two voices, each followed by a pause as in dictation, up to
 // `secs` seconds.
@@ -78,10 +82,11 @@ QByteArray makeRecording(int secs)
                 words << kWords[rng.bounded(kWords.size())];
             sentences << words.join(' ');
         }
-        const QByteArray part = synth::speakPcm(sentences.join(". ") + ".", voices[turn++ % voices.size()], 150 + rng.bounded(50));
+        const QByteArray part =
+            synth::speakPcm(sentences.join(". ") + ".", voices[turn++ % voices.size()], 150 + rng.bounded(50));
         if (part.isEmpty())
             return {};
-        pcm += part + QByteArray((kBytesPerSec / 10) * (4 + rng.bounded(9)) , '\0');
+        pcm += part + QByteArray((kBytesPerSec / 10) * (4 + rng.bounded(9)), '\0');
     }
     return pcm.left(int(target));
 }
@@ -107,8 +112,8 @@ void direct(VoskModel* model, VoskSpkModel* spk, const QByteArray& pcm, int& res
     watch.keepBest(best);
 }
 
-bool pipeline(const QSharedPointer<VoskModelContext>& ctx, const QByteArray& pcm, const QString& wav,
-              int& results, Times& best)
+bool pipeline(const QSharedPointer<VoskModelContext>& ctx, const QByteArray& pcm, const QString& wav, int& results,
+              Times& best)
 {
     const Stopwatch watch;
     auto ring = QSharedPointer<RingBuffer>::create();

@@ -9,8 +9,7 @@ using namespace exportutil;
 
 ExportDocx::ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
     : ExportOnThread(std::move(outDir), std::move(projectDir), model)
-{
-}
+{}
 
 bool ExportDocx::write(const Input& in)
 {
@@ -29,8 +28,8 @@ bool ExportDocx::write(const Input& in)
             emit progress(++count * 100 / total);
         }
         doc.appendDefSection();
-        const QString path = outDir.absoluteFilePath(QFileInfo(outDir.absolutePath()).fileName()
-                                                     + QStringLiteral(".docx"));
+        const QString path =
+            outDir.absoluteFilePath(QFileInfo(outDir.absolutePath()).fileName() + QStringLiteral(".docx"));
         if (!doc.save(path)) {
             setErr(QStringLiteral("Write %1 failed.").arg(path));
             return false;

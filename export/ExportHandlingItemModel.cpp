@@ -51,8 +51,7 @@ const qint64 kWavHeader = 44;
 
 ExportHandlingItemModel::ExportHandlingItemModel(QObject* parent)
     : BatchHandlingItemModel(parent)
-{
-}
+{}
 
 ExportHandlingItemModel::~ExportHandlingItemModel()
 {
@@ -234,9 +233,10 @@ void ExportHandlingItemModel::init()
         appendRow(std::move(item));
 
         const QString projectDir = localPath(url);
-        const QVariantMap info = projectDir.isEmpty()
-            ? QVariantMap()
-            : ProjectsMgr::projectInfoFromManifest(QDir(projectDir).absoluteFilePath(ProjectFiles::kManifest));
+        const QVariantMap info =
+            projectDir.isEmpty()
+                ? QVariantMap()
+                : ProjectsMgr::projectInfoFromManifest(QDir(projectDir).absoluteFilePath(ProjectFiles::kManifest));
         if (info.isEmpty()) {
             it->err = QStringLiteral("Read manifest failed.");
             it->name = url.toString();
@@ -304,9 +304,8 @@ void ExportHandlingItemModel::onWriterFinished(Item* item)
     const QString dst = QDir(item->outDir).absoluteFilePath(QStringLiteral("audio.wav"));
     QThread* t = newTodoInThread([src, dst, item]() { return copyProjectAudio(src, dst, &item->audioErr); }, this);
     item->audioCopy = t;
-    connect(t, &QThread::finished, this, [this, item]() {
-        endRow(item, item->audioErr.isEmpty() ? 1 : -1, item->audioErr);
-    });
+    connect(t, &QThread::finished, this,
+            [this, item]() { endRow(item, item->audioErr.isEmpty() ? 1 : -1, item->audioErr); });
     t->start();
 }
 

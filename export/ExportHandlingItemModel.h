@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariantList>
 
-
 class IExportHandling;
 class QThread;
 

@@ -10,8 +10,7 @@ using namespace exportutil;
 
 ExportHtml::ExportHtml(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
     : ExportOnThread(std::move(outDir), std::move(projectDir), model)
-{
-}
+{}
 
 QByteArray ExportHtml::head()
 {
@@ -22,34 +21,33 @@ QByteArray ExportHtml::head()
 
 QByteArray ExportHtml::highlightsHead()
 {
-    return head()
-        + QByteArrayLiteral("\n    <title>Highlights_and_Comments</title>\n"
-                            "    <style>\n"
-                            "        * {\n"
-                            "            font-family: Arial;\n"
-                            "            font-size: 12pt;\n"
-                            "            color: #333333;\n"
-                            "        }\n"
-                            "\n"
-                            "        .item {\n"
-                            "            margin: 20px 0 0 0;\n"
-                            "        }\n"
-                            "\n"
-                            "        .highlight {\n"
-                            "            font-weight: bold;\n"
-                            "        }\n"
-                            "\n"
-                            "        .reply {\n"
-                            "            margin: 10px 0 0 0;\n"
-                            "            font-size: 11pt;\n"
-                            "            color: #8B929C;\n"
-                            "            border-radius: 5;\n"
-                            "            padding: 10px;\n"
-                            "            background-color: #F4F5F7;\n"
-                            "        }\n"
-                            "    </style>\n"
-                            "</head>\n"
-                            "<body>");
+    return head() + QByteArrayLiteral("\n    <title>Highlights_and_Comments</title>\n"
+                                      "    <style>\n"
+                                      "        * {\n"
+                                      "            font-family: Arial;\n"
+                                      "            font-size: 12pt;\n"
+                                      "            color: #333333;\n"
+                                      "        }\n"
+                                      "\n"
+                                      "        .item {\n"
+                                      "            margin: 20px 0 0 0;\n"
+                                      "        }\n"
+                                      "\n"
+                                      "        .highlight {\n"
+                                      "            font-weight: bold;\n"
+                                      "        }\n"
+                                      "\n"
+                                      "        .reply {\n"
+                                      "            margin: 10px 0 0 0;\n"
+                                      "            font-size: 11pt;\n"
+                                      "            color: #8B929C;\n"
+                                      "            border-radius: 5;\n"
+                                      "            padding: 10px;\n"
+                                      "            background-color: #F4F5F7;\n"
+                                      "        }\n"
+                                      "    </style>\n"
+                                      "</head>\n"
+                                      "<body>");
 }
 
 bool ExportHtml::write(const Input& in)
@@ -120,13 +118,14 @@ bool ExportHtml::write(const Input& in)
     for (const CItemMap& item : in.items) {
         if (isCanceled())
             break;
-        out = item.value(QStringLiteral("type")).toInt() == 1 ? "<div class=\"item highlight\">" : "<div class=\"item\">";
+        out =
+            item.value(QStringLiteral("type")).toInt() == 1 ? "<div class=\"item highlight\">" : "<div class=\"item\">";
         out += htmlEscape(plainText(item.value(QStringLiteral("text")).toString())).toUtf8();
         out += "</div>";
         for (const QVariant& r : item.value(QStringLiteral("replies")).toList()) {
             const QVariantMap reply = r.toMap();
-            out += "<div class=\"reply\">" + dtText(reply.value(QStringLiteral("dt")).toLongLong()).toUtf8() + "<br/>"
-                + htmlEscape(plainText(reply.value(QStringLiteral("text")).toString())).toUtf8() + "</div>";
+            out += "<div class=\"reply\">" + dtText(reply.value(QStringLiteral("dt")).toLongLong()).toUtf8() + "<br/>" +
+                   htmlEscape(plainText(reply.value(QStringLiteral("text")).toString())).toUtf8() + "</div>";
         }
         if (!writeAll(hl, out)) {
             setErr(writeFailed(hl));

@@ -8,8 +8,7 @@ ExportOnThread::ExportOnThread(QDir out, QString project, ExportHandlingItemMode
     : IExportHandling(model)
     , outDir(std::move(out))
     , projectDir(std::move(project))
-{
-}
+{}
 
 ExportOnThread::~ExportOnThread()
 {

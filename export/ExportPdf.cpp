@@ -18,8 +18,7 @@ ExportPdf::ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* m
     : IExportHandling(model)
     , outDir(std::move(outDir))
     , projectDir(std::move(projectDir))
-{
-}
+{}
 
 ExportPdf::~ExportPdf()
 {
@@ -123,7 +122,7 @@ void ExportPdf::afterInit(bool res)
             if (isCanceled())
                 break;
             entries << PrintCItemItem{c.value(QStringLiteral("type")).toInt() == 1 ? PrintCItemItem::Highlight
-                                                                                    : PrintCItemItem::Comment,
+                                                                                   : PrintCItemItem::Comment,
                                       QString(), c.value(QStringLiteral("text")).toString()};
             for (const QVariant& r : c.value(QStringLiteral("replies")).toList()) {
                 const QVariantMap reply = r.toMap();

@@ -17,8 +17,7 @@ QByteArray line(const QString& text)
 
 ExportTxt::ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
     : ExportOnThread(std::move(outDir), std::move(projectDir), model)
-{
-}
+{}
 
 bool ExportTxt::write(const Input& in)
 {

@@ -7,8 +7,7 @@
 #include "export/IExportHandling.h"
 
 IExportHandling* ExportWriterFactory::make(ExportHandlingItemModel::Type type, const QDir& outDir,
-                                           const QString& projectDir, ExportHandlingItemModel* model,
-                                           QString* err)
+                                           const QString& projectDir, ExportHandlingItemModel* model, QString* err)
 {
     switch (type) {
     case ExportHandlingItemModel::Type::Txt:

@@ -13,6 +13,6 @@ class ExportWriterFactory
 public:
     // The writer for `type`, a child of `model`; null with the reason in `err` when this build
     // has no writer for it.
-    static IExportHandling* make(ExportHandlingItemModel::Type type, const QDir& outDir,
-                                 const QString& projectDir, ExportHandlingItemModel* model, QString* err);
+    static IExportHandling* make(ExportHandlingItemModel::Type type, const QDir& outDir, const QString& projectDir,
+                                 ExportHandlingItemModel* model, QString* err);
 };

@@ -5,8 +5,7 @@
 IExportHandling::IExportHandling(ExportHandlingItemModel* model)
     : QObject(model)
     , m_model(model)
-{
-}
+{}
 
 bool IExportHandling::isCanceled() const
 {

@@ -2,8 +2,7 @@
 
 PrintCItemExec::PrintCItemExec(QObject* parent)
     : PrintExec(parent)
-{
-}
+{}
 
 void PrintCItemExec::init(QPagedPaintDevice* device, const QList<PrintCItemItem>& items, bool withSpeaker,
                           bool withTime, int pageLimit, int partIndex)

@@ -13,8 +13,7 @@ public:
     PrintCItemPreview(QList<PrintCItemItem> pageItems, QSize windowSize, QObject* parent = nullptr)
         : PrintPreview(windowSize, parent)
         , items(std::move(pageItems))
-    {
-    }
+    {}
 
     QList<PrintCItemItem> items;
 };

@@ -6,8 +6,7 @@
 
 PrintExec::PrintExec(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 PrintExec::~PrintExec() = default;
 

@@ -2,11 +2,10 @@
 
 PrintMsgsExec::PrintMsgsExec(QObject* parent)
     : PrintExec(parent)
-{
-}
+{}
 
-void PrintMsgsExec::init(QPagedPaintDevice* device, const QList<PrintMsgsItem>& items, bool withSpeaker,
-                         bool withTime, int pageLimit, int partIndex)
+void PrintMsgsExec::init(QPagedPaintDevice* device, const QList<PrintMsgsItem>& items, bool withSpeaker, bool withTime,
+                         int pageLimit, int partIndex)
 {
     m_core.init(device, withSpeaker, withTime, pageLimit, partIndex);
     m_items = items;

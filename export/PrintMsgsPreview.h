@@ -13,8 +13,7 @@ public:
     PrintMsgsPreview(QList<PrintMsgsItem> pageItems, QSize windowSize, QObject* parent = nullptr)
         : PrintPreview(windowSize, parent)
         , items(std::move(pageItems))
-    {
-    }
+    {}
 
     QList<PrintMsgsItem> items;
 };

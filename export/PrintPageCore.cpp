@@ -7,8 +7,8 @@
 #include <QPagedPaintDevice>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QtMath>
 
@@ -165,7 +165,8 @@ QVector<PrintPageCore::LineEnd> PrintPageCore::lineBreaks(QTextDocument& doc)
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
             const int pos = i + 1 < tl->lineCount() ? b.position() + tl->lineAt(i + 1).textStart()
-                                                    : b.next().isValid() ? b.next().position() : -1;
+                            : b.next().isValid()    ? b.next().position()
+                                                    : -1;
             breaks.append({br.top() + line.y() + line.height(), pos});
         }
     }

@@ -7,8 +7,7 @@
 PrintPreview::PrintPreview(QSize windowSize, QObject* parent)
     : QObject(parent)
     , m_size(windowSize)
-{
-}
+{}
 
 PrintPreview::~PrintPreview() = default;
 
@@ -18,8 +17,8 @@ int PrintPreview::exec()
     printer.setOutputFormat(QPrinter::NativeFormat);
     if (!printer.isValid())
         printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
-                                      QPageLayout::Point));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Point));
     QPrintPreviewDialog dialog(&printer);
     dialog.setWindowTitle(QString());
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -34,8 +33,11 @@ int PrintPreview::exec()
 
 void PrintPreview::close()
 {
-    QMetaObject::invokeMethod(this, [this]() {
-        if (m_dialog)
-            m_dialog->close();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_dialog)
+                m_dialog->close();
+        },
+        Qt::QueuedConnection);
 }

@@ -13,14 +13,12 @@ template <typename F>
 class TodoInThread : public QThread
 {
 public:
-    explicit TodoInThread(F fn, QObject* parent = nullptr, QObject* receiver = nullptr,
-                          const char* slot = nullptr)
+    explicit TodoInThread(F fn, QObject* parent = nullptr, QObject* receiver = nullptr, const char* slot = nullptr)
         : QThread(parent)
         , m_fn(std::move(fn))
         , m_receiver(receiver)
         , m_slot(slot)
-    {
-    }
+    {}
     ~TodoInThread() override { wait(); }
 
 protected:

@@ -52,8 +52,8 @@ QStringList itemLines(const CItemMap& item, int number)
 {
     const bool highlight = item.value(QStringLiteral("type")).toInt() == 1;
     QStringList lines{QStringLiteral("[%1]").arg(number),
-                      QStringLiteral("[%1] ").arg(highlight ? QStringLiteral("Highligth") : QStringLiteral("Comment"))
-                          + item.value(QStringLiteral("text")).toString()};
+                      QStringLiteral("[%1] ").arg(highlight ? QStringLiteral("Highligth") : QStringLiteral("Comment")) +
+                          item.value(QStringLiteral("text")).toString()};
     const QVariantList replies = item.value(QStringLiteral("replies")).toList();
     if (!replies.isEmpty()) {
         lines << QStringLiteral("[Replies]");
@@ -81,8 +81,8 @@ bool isAsciiLetter(QChar c)
 
 bool isHtmlSpace(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
-        || c == QLatin1Char('\f');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+           c == QLatin1Char('\f');
 }
 
 // Character references as a browser reads them in an attribute; false for one not known here,
@@ -90,10 +90,13 @@ bool isHtmlSpace(QChar c)
 bool decodeRefs(const QString& in, QString* out)
 {
     static const QHash<QString, QString> named = {
-        {"amp", "&"},   {"lt", "<"},    {"gt", ">"},     {"quot", "\""}, {"apos", "'"},
-        {"nbsp", QString(QChar(0xa0))}, {"colon", ":"},  {"lpar", "("},  {"rpar", ")"},
-        {"sol", "/"},   {"bsol", "\\"}, {"Tab", "\t"},   {"NewLine", "\n"}, {"semi", ";"},
-        {"comma", ","}, {"period", "."}, {"excl", "!"},  {"num", "#"},   {"percnt", "%"},
+        {"amp", "&"},      {"lt", "<"},    {"gt", ">"},
+        {"quot", "\""},    {"apos", "'"},  {"nbsp", QString(QChar(0xa0))},
+        {"colon", ":"},    {"lpar", "("},  {"rpar", ")"},
+        {"sol", "/"},      {"bsol", "\\"}, {"Tab", "\t"},
+        {"NewLine", "\n"}, {"semi", ";"},  {"comma", ","},
+        {"period", "."},   {"excl", "!"},  {"num", "#"},
+        {"percnt", "%"},
     };
     out->clear();
     for (int i = 0; i < in.size(); ++i) {
@@ -168,8 +171,8 @@ bool attrAllowed(const QString& name, const QString& raw)
         return false;
     if (name == QLatin1String("href")) {
         const QString scheme = schemeOf(compact(v));
-        return scheme.isEmpty() || scheme == QLatin1String("http") || scheme == QLatin1String("https")
-            || scheme == QLatin1String("mailto");
+        return scheme.isEmpty() || scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+               scheme == QLatin1String("mailto");
     }
     if (name == QLatin1String("src")) {
         // Pictures come from the copied "images" folder: no scheme and no host.
@@ -179,16 +182,16 @@ bool attrAllowed(const QString& name, const QString& raw)
     }
     if (name == QLatin1String("width") || name == QLatin1String("height")) {
         for (QChar c : v)
-            if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('%') || c == QLatin1Char(' ')
-                  || c == QLatin1Char('p') || c == QLatin1Char('x')))
+            if (!(c.isDigit() || c == QLatin1Char('.') || c == QLatin1Char('%') || c == QLatin1Char(' ') ||
+                  c == QLatin1Char('p') || c == QLatin1Char('x')))
                 return false;
         return true;
     }
     if (name == QLatin1String("style")) {
         const QString s = compact(v).toLower();
-        static const char* const banned[] = {"url(", "image(", "image-set(", "cross-fade(", "element(",
-                                             "expression", "javascript:", "@import", "behavior", "binding",
-                                             "\\", "/*"};
+        static const char* const banned[] = {"url(",     "image(",     "image-set(",  "cross-fade(",
+                                             "element(", "expression", "javascript:", "@import",
+                                             "behavior", "binding",    "\\",          "/*"};
         for (const char* b : banned)
             if (s.contains(QLatin1String(b)))
                 return false;
@@ -199,7 +202,7 @@ bool attrAllowed(const QString& name, const QString& raw)
 
 struct Attr
 {
-    QString name; // lower case
+    QString name;  // lower case
     QString value; // as written, references undecoded
 };
 
@@ -215,9 +218,9 @@ QString sanitizeRichText(const QString& html)
     static const QSet<QString> allowed = {"a", "img", "br", "p", "span", "div", "b", "i", "u", "font"};
     static const QSet<QString> voids = {"img", "br"};
     // Dropped with everything inside them.
-    static const QSet<QString> dropWhole = {"script", "style", "iframe", "object", "embed", "noscript",
-                                            "template", "svg", "math", "textarea", "title", "xmp",
-                                            "noembed", "noframes", "select", "head"};
+    static const QSet<QString> dropWhole = {"script",   "style",    "iframe", "object",   "embed", "noscript",
+                                            "template", "svg",      "math",   "textarea", "title", "xmp",
+                                            "noembed",  "noframes", "select", "head"};
     QString out;
     out.reserve(html.size());
     QStringList open;
@@ -238,8 +241,8 @@ QString sanitizeRichText(const QString& html)
             i = end < 0 ? n : end + 3;
             continue;
         }
-        if (c1 == QLatin1Char('!') || c1 == QLatin1Char('?')
-            || (c1 == QLatin1Char('/') && !(i + 2 < n && isAsciiLetter(html[i + 2])))) {
+        if (c1 == QLatin1Char('!') || c1 == QLatin1Char('?') ||
+            (c1 == QLatin1Char('/') && !(i + 2 < n && isAsciiLetter(html[i + 2])))) {
             const int end = html.indexOf(QLatin1Char('>'), i + 1);
             i = end < 0 ? n : end + 1;
             continue;
@@ -278,8 +281,8 @@ QString sanitizeRichText(const QString& html)
             }
             const int an = j;
             ++j; // the first character may be "="
-            while (j < n && !isHtmlSpace(html[j]) && html[j] != QLatin1Char('/') && html[j] != QLatin1Char('>')
-                   && html[j] != QLatin1Char('='))
+            while (j < n && !isHtmlSpace(html[j]) && html[j] != QLatin1Char('/') && html[j] != QLatin1Char('>') &&
+                   html[j] != QLatin1Char('='))
                 ++j;
             Attr a;
             a.name = html.mid(an, j - an).toLower();
@@ -326,8 +329,8 @@ QString sanitizeRichText(const QString& html)
                 if (end < 0)
                     break;
                 const int after = end + 2 + name.size();
-                if (after >= n || isHtmlSpace(html[after]) || html[after] == QLatin1Char('/')
-                    || html[after] == QLatin1Char('>'))
+                if (after >= n || isHtmlSpace(html[after]) || html[after] == QLatin1Char('/') ||
+                    html[after] == QLatin1Char('>'))
                     break;
             }
             if (end < 0) {

@@ -28,8 +28,7 @@ QQmlApplicationEngine* gQmlEngine = nullptr;
 
 BaseUtil::BaseUtil(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 QString BaseUtil::formatSecs(int secs)
 {
@@ -175,11 +174,20 @@ QString escapeMarkup(const QString& s)
     out.reserve(s.size());
     for (const QChar c : s) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -252,8 +260,8 @@ QString BaseUtil::htmlBody(const QString& raw)
 {
     QDomDocument doc;
     const bool parsed = parseXml(raw.toUtf8(), doc);
-    if (!parsed || doc.documentElement().isNull()
-        || doc.documentElement().tagName().compare(QLatin1String("html"), Qt::CaseInsensitive) != 0) {
+    if (!parsed || doc.documentElement().isNull() ||
+        doc.documentElement().tagName().compare(QLatin1String("html"), Qt::CaseInsensitive) != 0) {
         doc = QDomDocument();
         if (!parseXml(QByteArrayLiteral("<html>") + raw.toUtf8() + QByteArrayLiteral("</html>"), doc))
             return raw; // not markup we can rewrite: keep it as it was

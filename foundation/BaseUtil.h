@@ -14,7 +14,8 @@ extern QQmlApplicationEngine* gQmlEngine;
 
 // Stateless helpers offered to QML as "baseutil"; the rest of the program calls them directly.
 // formatMSecs, html2text and htmlBody are reentrant; the others belong to the GUI thread.
-class BaseUtil : public QObject {
+class BaseUtil : public QObject
+{
     Q_OBJECT
 public:
     explicit BaseUtil(QObject* parent = nullptr);
@@ -33,8 +34,7 @@ public:
 
     // Replaces [selStart, selEnd) of the editor's document by an HTML fragment (an insertion when
     // selStart >= selEnd). A null document or a position outside the document is refused.
-    Q_INVOKABLE static void textEditReplaceSel(QQuickTextDocument* doc0, int selStart, int selEnd,
-                                               const QString& html);
+    Q_INVOKABLE static void textEditReplaceSel(QQuickTextDocument* doc0, int selStart, int selEnd, const QString& html);
     Q_INVOKABLE static void textEditAppendBoldFormat(QQuickTextDocument* doc0, int selStart, int selEnd);
 
     // 32 lower-case hex digits of a random UUID.

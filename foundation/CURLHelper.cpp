@@ -18,13 +18,19 @@ const char* const kCaFileVar = "SONAVERT_CA_FILE";
 
 [[noreturn]] void throwCurl(CURLcode code)
 {
-    throw std::runtime_error(QStringLiteral("CURL: %1").arg(QString::fromUtf8(curl_easy_strerror(code)))
-                                 .toUtf8().toStdString());
+    throw std::runtime_error(
+        QStringLiteral("CURL: %1").arg(QString::fromUtf8(curl_easy_strerror(code))).toUtf8().toStdString());
 }
 } // namespace
 
-void CURLHelper::EasyCleanup::operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-void CURLHelper::ListFree::operator()(curl_slist* list) const { curl_slist_free_all(list); }
+void CURLHelper::EasyCleanup::operator()(CURL* handle) const
+{
+    curl_easy_cleanup(handle);
+}
+void CURLHelper::ListFree::operator()(curl_slist* list) const
+{
+    curl_slist_free_all(list);
+}
 
 void CURLHelper::initLibCurl()
 {
@@ -121,8 +127,7 @@ bool CURLHelper::request(const QByteArray& aUrl, const QHash<QByteArray, QByteAr
     return request(aUrl, encodeUrlData(form), headers);
 }
 
-bool CURLHelper::request(const QByteArray& aUrl, QIODevice& aSource, qint64 length,
-                         const QList<QByteArray>& headers)
+bool CURLHelper::request(const QByteArray& aUrl, QIODevice& aSource, qint64 length, const QList<QByteArray>& headers)
 {
     QList<QByteArray> lines = headers;
     lines.append(QByteArray("Content-Length: ") + QByteArray::number(length));
@@ -296,7 +301,9 @@ QByteArray CURLHelper::encodeUrlData(const QHash<QByteArray, QByteArray>& form)
     return out;
 }
 
-CURLHelperPool::CURLHelperPool(int n) : permits(n) {}
+CURLHelperPool::CURLHelperPool(int n)
+    : permits(n)
+{}
 
 QSharedPointer<CURLHelper> CURLHelperPool::acquire()
 {

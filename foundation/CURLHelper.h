@@ -24,8 +24,14 @@ class QIODevice;
 class CURLHelper
 {
 public:
-    struct EasyCleanup { void operator()(CURL* handle) const; };
-    struct ListFree { void operator()(curl_slist* list) const; };
+    struct EasyCleanup
+    {
+        void operator()(CURL* handle) const;
+    };
+    struct ListFree
+    {
+        void operator()(curl_slist* list) const;
+    };
 
     CURLHelper();
     ~CURLHelper();
@@ -35,8 +41,7 @@ public:
     // Prepare a request; false only when no easy handle could be made.
     // A non-empty body makes a POST with a "Content-Length" line, an empty one a GET.
     bool request(const QByteArray& url, const QByteArray& body, const QList<QByteArray>& headers);
-    bool request(const QByteArray& url, const QHash<QByteArray, QByteArray>& form,
-                 const QList<QByteArray>& headers);
+    bool request(const QByteArray& url, const QHash<QByteArray, QByteArray>& form, const QList<QByteArray>& headers);
     // An upload of `length` bytes read from `source` (borrowed, open for reading).
     bool request(const QByteArray& url, QIODevice& source, qint64 length, const QList<QByteArray>& headers);
 

@@ -21,8 +21,8 @@ QString configPath(const QString& name)
     if (QFileInfo(name).isAbsolute() || QFileInfo::exists(bundled))
         return bundled;
     // The bundle ships no configuration of that name: use the one installed with OpenCC.
-    const QString system = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                  QStringLiteral("opencc/") + name);
+    const QString system =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("opencc/") + name);
     return system.isEmpty() ? bundled : system;
 }
 } // namespace
@@ -55,8 +55,8 @@ QString ChineseConverter::convert(const QString& text)
     if (!handle)
         return text;
     const QByteArray utf8 = text.toUtf8();
-    char* out = opencc_convert_utf8(static_cast<opencc_t>(handle.get()), utf8.constData(),
-                                    static_cast<size_t>(utf8.size()));
+    char* out =
+        opencc_convert_utf8(static_cast<opencc_t>(handle.get()), utf8.constData(), static_cast<size_t>(utf8.size()));
     if (!out)
         return text;
     const QString result = QString::fromUtf8(out);

@@ -22,7 +22,10 @@ public:
     QString convert(const QString& text);
 
 private:
-    struct Closer { void operator()(void* handle) const; };
+    struct Closer
+    {
+        void operator()(void* handle) const;
+    };
 
     QMutex mutex;
     std::unique_ptr<void, Closer> handle;

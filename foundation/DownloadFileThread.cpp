@@ -44,7 +44,9 @@ int downgradeThread_xferinfo(void* data, qint64 dltotal, qint64 dlnow, qint64, q
     return 0;
 }
 
-DownloadFileThread::DownloadFileThread(QObject* parent) : QThread(parent) {}
+DownloadFileThread::DownloadFileThread(QObject* parent)
+    : QThread(parent)
+{}
 
 DownloadFileThread::~DownloadFileThread()
 {
@@ -130,7 +132,8 @@ bool DownloadFileThread::beginDownload()
     return true;
 }
 
-void DownloadFileThread::afterDownload() {}
+void DownloadFileThread::afterDownload()
+{}
 
 void DownloadFileThread::fail(const QString& err)
 {
@@ -175,7 +178,8 @@ void DownloadFileThread::run()
         if (http.statusCode < 200 || http.statusCode > 299)
             throw std::runtime_error(QStringLiteral("invalid status %1.").arg(http.statusCode).toStdString());
         if (tmp.error() != QFileDevice::NoError)
-            throw std::runtime_error(QStringLiteral("write file failed. %1").arg(tmp.errorString()).toUtf8().toStdString());
+            throw std::runtime_error(
+                QStringLiteral("write file failed. %1").arg(tmp.errorString()).toUtf8().toStdString());
 
         QString expected;
         for (auto it = http.responseHeaders.constBegin(); it != http.responseHeaders.constEnd(); ++it) {

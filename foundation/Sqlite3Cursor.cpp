@@ -8,8 +8,7 @@
 Sqlite3Cursor::Sqlite3Cursor()
     : m_count(std::make_shared<int>(0))
     , m_row(std::make_shared<int>(-1))
-{
-}
+{}
 
 Sqlite3Cursor::Sqlite3Cursor(sqlite3* db, Sqlite3Sql sql)
     : m_stmt(std::make_shared<Sqlite3Stmt>())

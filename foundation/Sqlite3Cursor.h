@@ -17,7 +17,8 @@ struct sqlite3;
 // The statement keeps its Sqlite3Sql (and so the bound texts and blobs) alive.
 // A step that fails (busy, I/O error, corrupt file) throws Sqlite3Exception; getters never throw,
 // and a NULL column or an unknown column name gives the neutral value (0, empty, true for isNull).
-class Sqlite3Cursor {
+class Sqlite3Cursor
+{
 public:
     Sqlite3Cursor();
     // Prepares and binds at once; throws Sqlite3Exception.

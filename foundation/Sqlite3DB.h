@@ -14,7 +14,8 @@ struct sqlite3;
 
 // One SQLite (SQLCipher) connection. Every failure of the library throws Sqlite3Exception,
 // except exec, which reports through its result. No locks: one thread at a time.
-class Sqlite3DB {
+class Sqlite3DB
+{
 public:
     Sqlite3DB();
     virtual ~Sqlite3DB();

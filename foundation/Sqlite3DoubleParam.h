@@ -4,9 +4,12 @@
 
 #include <QtGlobal>
 
-class Sqlite3DoubleParam : public Sqlite3Param {
+class Sqlite3DoubleParam : public Sqlite3Param
+{
 public:
-    explicit Sqlite3DoubleParam(double val = 0) : m_val(val) {}
+    explicit Sqlite3DoubleParam(double val = 0)
+        : m_val(val)
+    {}
     void bind(sqlite3* db, sqlite3_stmt* stmt, int index) override;
     double val() const { return m_val; }
 

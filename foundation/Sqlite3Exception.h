@@ -6,7 +6,8 @@
 struct sqlite3;
 
 // A failure of the SQLite library: the connection's message and code at the moment of the failure.
-class Sqlite3Exception : public std::exception {
+class Sqlite3Exception : public std::exception
+{
 public:
     // Takes the current error message and code of the connection (a null handle reads as out of memory).
     explicit Sqlite3Exception(sqlite3* db);

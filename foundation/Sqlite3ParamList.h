@@ -6,7 +6,8 @@
 #include <vector>
 
 // The ordered, owned parameters of one SQL text.
-class Sqlite3ParamList {
+class Sqlite3ParamList
+{
 public:
     Sqlite3ParamList() = default;
     Sqlite3ParamList(const Sqlite3ParamList&) = delete;

@@ -79,8 +79,8 @@ Sqlite3Sql Sqlite3Row::insertSql(const QString& table, const QSet<QString>& excl
         marks.append(QStringLiteral("?"));
         addParam(sql, it.value());
     }
-    sql.appendSql(QStringLiteral("%1 %2(%3) VALUES(%4)")
-                      .arg(verb, Sqlite3DB::quoteName(table), cols.join(QLatin1Char(',')),
-                           marks.join(QLatin1Char(','))));
+    sql.appendSql(
+        QStringLiteral("%1 %2(%3) VALUES(%4)")
+            .arg(verb, Sqlite3DB::quoteName(table), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     return sql;
 }

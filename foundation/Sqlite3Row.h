@@ -10,10 +10,12 @@
 #include <QVariant>
 
 // A record of lower-cased column names to values; names are case-insensitive.
-class Sqlite3Row {
+class Sqlite3Row
+{
 public:
     // A row value of this type is written as text made of these bytes.
-    struct _TypeTextBytes {
+    struct _TypeTextBytes
+    {
         QByteArray bytes;
     };
     using TypeTextBytes = _TypeTextBytes;

@@ -11,20 +11,17 @@
 Sqlite3Sql::Sqlite3Sql()
     : m_sql(std::make_shared<QByteArray>())
     , m_params(std::make_shared<Sqlite3ParamList>())
-{
-}
+{}
 
 Sqlite3Sql::Sqlite3Sql(const char* sql)
     : m_sql(std::make_shared<QByteArray>(sql))
     , m_params(std::make_shared<Sqlite3ParamList>())
-{
-}
+{}
 
 Sqlite3Sql::Sqlite3Sql(const QString& sql)
     : m_sql(std::make_shared<QByteArray>(sql.toUtf8()))
     , m_params(std::make_shared<Sqlite3ParamList>())
-{
-}
+{}
 
 void Sqlite3Sql::appendSql(const QString& text)
 {

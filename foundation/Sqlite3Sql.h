@@ -12,7 +12,8 @@ struct sqlite3_stmt;
 
 // SQL text (UTF-8) with positional "?" parameters. Copies share the text and the parameters:
 // whatever is appended or added through one copy is seen by all of them.
-class Sqlite3Sql {
+class Sqlite3Sql
+{
 public:
     Sqlite3Sql();
     Sqlite3Sql(const char* sql);

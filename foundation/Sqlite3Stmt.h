@@ -9,7 +9,8 @@ struct sqlite3_stmt;
 
 // One prepared statement. It keeps the Sqlite3Sql it was made from, because text and blob
 // parameters are bound without a copy and must live as long as the statement.
-class Sqlite3Stmt {
+class Sqlite3Stmt
+{
 public:
     Sqlite3Stmt();
     ~Sqlite3Stmt();
@@ -26,7 +27,8 @@ public:
     void setAtEnd(bool atEnd) { m_atEnd = atEnd; }
 
 private:
-    struct Finalizer {
+    struct Finalizer
+    {
         void operator()(sqlite3_stmt* stmt) const;
     };
     std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;

@@ -6,10 +6,13 @@
 #include <QString>
 
 // UTF-8 text, bound up to its first zero byte.
-class Sqlite3TextParam : public Sqlite3Param {
+class Sqlite3TextParam : public Sqlite3Param
+{
 public:
     Sqlite3TextParam() = default;
-    explicit Sqlite3TextParam(const QString& text) : m_val(text.toUtf8()) {}
+    explicit Sqlite3TextParam(const QString& text)
+        : m_val(text.toUtf8())
+    {}
     // Takes bytes that are already UTF-8.
     void setVal(const QByteArray& bytes) { m_val = bytes; }
     const QByteArray& val() const { return m_val; }

@@ -2,7 +2,8 @@
 
 #include "foundation/Sqlite3DB.h"
 
-Sqlite3Transaction::Sqlite3Transaction(Sqlite3DB& db) : m_db(db)
+Sqlite3Transaction::Sqlite3Transaction(Sqlite3DB& db)
+    : m_db(db)
 {
     m_db.executeThrow(Sqlite3Sql("BEGIN IMMEDIATE"));
 }

@@ -16,36 +16,36 @@ QString _SqliteCol::normalisedType() const
 
 bool _SqliteCol::isInteger() const
 {
-    static const QStringList names = {"INT", "INTEGER", "TINYINT", "SMALLINT", "MEDIUMINT", "BIGINT",
-                                      "UNSIGNED BIG INT", "INT2", "INT8", "INT64", "LARGEINT"};
+    static const QStringList names = {"INT",       "INTEGER", "TINYINT",          "SMALLINT",
+                                      "MEDIUMINT", "BIGINT",  "UNSIGNED BIG INT", "INT2",
+                                      "INT8",      "INT64",   "LARGEINT"};
     return names.contains(normalisedType());
 }
 
 bool _SqliteCol::isText() const
 {
-    static const QStringList names = {"CHAR", "CHARACTER", "VARCHAR", "VARCHAR2", "VARYING CHARACTER",
-                                      "DATETEXT", "NCHAR", "NATIVE CHARACTER", "NVARCHAR", "TEXT",
-                                      "CLOB", "GUID"};
+    static const QStringList names = {"CHAR",     "CHARACTER", "VARCHAR",          "VARCHAR2", "VARYING CHARACTER",
+                                      "DATETEXT", "NCHAR",     "NATIVE CHARACTER", "NVARCHAR", "TEXT",
+                                      "CLOB",     "GUID"};
     return names.contains(normalisedType());
 }
 
 bool _SqliteCol::isBlob() const
 {
-    static const QStringList names = {"BINARY", "BLOB", "BLOB_TEXT", "GRAPHIC", "IMAGE", "MEMO",
-                                      "PHOTO", "PICTURE", "RAW", "VARBINARY"};
+    static const QStringList names = {"BINARY", "BLOB",  "BLOB_TEXT", "GRAPHIC", "IMAGE",
+                                      "MEMO",   "PHOTO", "PICTURE",   "RAW",     "VARBINARY"};
     return names.contains(normalisedType());
 }
 
 bool _SqliteCol::isReal() const
 {
-    static const QStringList names = {"REAL", "DOUBLE", "DOUBLE PRECISION", "FLOAT", "CURRENCY",
-                                      "DEC", "DECIMAL", "MONEY", "SMALLMONEY"};
+    static const QStringList names = {"REAL",    "DOUBLE", "DOUBLE PRECISION", "FLOAT", "CURRENCY", "DEC",
+                                      "DECIMAL", "MONEY",  "SMALLMONEY"};
     return names.contains(normalisedType());
 }
 
 bool _SqliteCol::isNumeric() const
 {
-    static const QStringList names = {"NUMERIC", "DECIMAL", "BOOLEAN", "BOOL", "DATE", "DATETIME",
-                                      "TIME", "TIMESTAMP"};
+    static const QStringList names = {"NUMERIC", "DECIMAL", "BOOLEAN", "BOOL", "DATE", "DATETIME", "TIME", "TIMESTAMP"};
     return names.contains(normalisedType());
 }

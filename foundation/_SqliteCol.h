@@ -3,7 +3,8 @@
 #include <QString>
 
 // One column of a table as the table_info pragma describes it.
-class _SqliteCol {
+class _SqliteCol
+{
 public:
     QString name;
     QString type; // the declared type

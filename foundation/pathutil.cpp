@@ -15,9 +15,8 @@ namespace {
 
 bool isReservedDeviceName(const QString& name)
 {
-    static const QStringList reserved = {
-        "CON", "PRN", "AUX", "CLOCK$", "NUL", "COM1", "COM2", "COM3", "COM4",
-        "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1"};
+    static const QStringList reserved = {"CON",  "PRN",  "AUX",  "CLOCK$", "NUL",  "COM1", "COM2", "COM3",
+                                         "COM4", "COM5", "COM6", "COM7",   "COM8", "COM9", "LPT1"};
     return reserved.contains(name.toUpper());
 }
 
@@ -85,9 +84,12 @@ QString decodeFileNameWin(QString name)
 {
     auto hexValue = [](QChar c) -> int {
         const ushort u = c.unicode();
-        if (u >= '0' && u <= '9') return u - '0';
-        if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-        if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
         return -1;
     };
     QString out;

@@ -17,9 +17,18 @@ namespace {
 constexpr int kBlockSize = 8192;
 constexpr qint64 kReportIntervalMs = 1001;
 
-struct ReadFree { void operator()(archive* a) const { archive_read_free(a); } };
-struct WriteFree { void operator()(archive* a) const { archive_write_free(a); } };
-struct EntryFree { void operator()(archive_entry* e) const { archive_entry_free(e); } };
+struct ReadFree
+{
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteFree
+{
+    void operator()(archive* a) const { archive_write_free(a); }
+};
+struct EntryFree
+{
+    void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
 
 [[noreturn]] void fail(const QString& text)
 {
@@ -96,9 +105,8 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
             fail(QStringLiteral("read %1 error. %2").arg(archivePath, archiveError(a)));
         }
 
-        const QString name = cleanEntryName(archive_entry_pathname_utf8(entry)
-                                                ? archive_entry_pathname_utf8(entry)
-                                                : archive_entry_pathname(entry));
+        const QString name = cleanEntryName(archive_entry_pathname_utf8(entry) ? archive_entry_pathname_utf8(entry)
+                                                                               : archive_entry_pathname(entry));
         if (name.isEmpty())
             continue;
         const QString target = QDir::cleanPath(QDir(root).absoluteFilePath(name));
@@ -139,8 +147,8 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
             if (notify && sinceReport.elapsed() >= kReportIntervalMs) {
                 // Bytes taken from the archive file itself, so compressed archives stay within total.
                 const qint64 pos = qMin<qint64>(archive_filter_bytes(a, -1), total);
-                QMetaObject::invokeMethod(notify, member, Qt::AutoConnection, Q_ARG(qint64, pos),
-                                          Q_ARG(qint64, total), Q_ARG(QString, info.fileName()));
+                QMetaObject::invokeMethod(notify, member, Qt::AutoConnection, Q_ARG(qint64, pos), Q_ARG(qint64, total),
+                                          Q_ARG(QString, info.fileName()));
                 sinceReport.restart();
             }
         }
@@ -208,8 +216,8 @@ void zipThrow(archive* writer, const QString& path, const QDir& base)
 void zipFilesThrow(const QStringList& files, const QString& zipPath)
 {
     std::unique_ptr<archive, WriteFree> writer(archive_write_new());
-    if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK
-        || archive_write_open_filename(writer.get(), zipPath.toUtf8().constData()) != ARCHIVE_OK)
+    if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
+        archive_write_open_filename(writer.get(), zipPath.toUtf8().constData()) != ARCHIVE_OK)
         fail(QStringLiteral("create zip file %1 error.").arg(zipPath));
     for (const QString& file : files) {
         const QFileInfo info(file);

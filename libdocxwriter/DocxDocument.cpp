@@ -23,60 +23,51 @@ const char* const kTemplatePrefix = ":/libdocxwriter/template/";
 
 const QByteArray& documentXml()
 {
-    static const QByteArray xml =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-        "<w:document"
-        " xmlns:ve=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
-        " xmlns:o=\"urn:schemas-microsoft-com:office:office\""
-        " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
-        " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""
-        " xmlns:v=\"urn:schemas-microsoft-com:vml\""
-        " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
-        " xmlns:w10=\"urn:schemas-microsoft-com:office:word\""
-        " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
-        " xmlns:wne=\"http://schemas.microsoft.com/office/word/2006/wordml\">"
-        "<w:body></w:body></w:document>";
+    static const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                                  "<w:document"
+                                  " xmlns:ve=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+                                  " xmlns:o=\"urn:schemas-microsoft-com:office:office\""
+                                  " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+                                  " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""
+                                  " xmlns:v=\"urn:schemas-microsoft-com:vml\""
+                                  " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+                                  " xmlns:w10=\"urn:schemas-microsoft-com:office:word\""
+                                  " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+                                  " xmlns:wne=\"http://schemas.microsoft.com/office/word/2006/wordml\">"
+                                  "<w:body></w:body></w:document>";
     return xml;
 }
 
 const QByteArray& sectionXml()
 {
-    static const QByteArray xml =
-        "<w:sectPr>"
-        "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
-        "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\""
-        " w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>"
-        "<w:cols w:space=\"425\"/>"
-        "<w:docGrid w:type=\"lines\" w:linePitch=\"312\"/>"
-        "</w:sectPr>";
+    static const QByteArray xml = "<w:sectPr>"
+                                  "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+                                  "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\""
+                                  " w:header=\"851\" w:footer=\"992\" w:gutter=\"0\"/>"
+                                  "<w:cols w:space=\"425\"/>"
+                                  "<w:docGrid w:type=\"lines\" w:linePitch=\"312\"/>"
+                                  "</w:sectPr>";
     return xml;
 }
 
-const char* const kCoreXml =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-    "<cp:coreProperties"
-    " xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\""
-    " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
-    " xmlns:dcterms=\"http://purl.org/dc/terms/\""
-    " xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\""
-    " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
-    "<dc:creator>User</dc:creator>"
-    "<cp:lastModifiedBy>User</cp:lastModifiedBy>"
-    "<cp:revision>1</cp:revision>"
-    "<dcterms:created xsi:type=\"dcterms:W3CDTF\">%1</dcterms:created>"
-    "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">%2</dcterms:modified>"
-    "</cp:coreProperties>";
+const char* const kCoreXml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+                             "<cp:coreProperties"
+                             " xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\""
+                             " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
+                             " xmlns:dcterms=\"http://purl.org/dc/terms/\""
+                             " xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\""
+                             " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+                             "<dc:creator>User</dc:creator>"
+                             "<cp:lastModifiedBy>User</cp:lastModifiedBy>"
+                             "<cp:revision>1</cp:revision>"
+                             "<dcterms:created xsi:type=\"dcterms:W3CDTF\">%1</dcterms:created>"
+                             "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">%2</dcterms:modified>"
+                             "</cp:coreProperties>";
 
 const char* const kTemplateParts[] = {
-    "_rels/.rels",
-    "docProps/app.xml",
-    "word/_rels/document.xml.rels",
-    "word/theme/theme1.xml",
-    "word/fontTable.xml",
-    "word/settings.xml",
-    "word/styles.xml",
-    "word/webSettings.xml",
-    "[Content_Types].xml",
+    "_rels/.rels",           "docProps/app.xml",     "word/_rels/document.xml.rels",
+    "word/theme/theme1.xml", "word/fontTable.xml",   "word/settings.xml",
+    "word/styles.xml",       "word/webSettings.xml", "[Content_Types].xml",
 };
 
 // XML 1.0 allows tab, line feed and carriage return among the controls, and not U+FFFE/U+FFFF.
@@ -141,30 +132,26 @@ bool DocxDocument::save(const QString& path)
 void appendTextBlock(DocxDocument& doc, const QString& text)
 {
     static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n\\r?"));
-    QString runs = QStringLiteral("<w:r><w:t xml:space=\"preserve\">%1</w:t></w:r>")
-                       .arg(xmlChars(text).toHtmlEscaped());
+    QString runs =
+        QStringLiteral("<w:r><w:t xml:space=\"preserve\">%1</w:t></w:r>").arg(xmlChars(text).toHtmlEscaped());
     runs.replace(lineBreak, QStringLiteral("</w:t></w:r><w:r><w:cr/></w:r><w:r><w:t xml:space=\"preserve\">"));
     const QByteArray utf8 = runs.toUtf8();
     pugi::xml_node p = doc.body.append_child("w:p");
-    p.append_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), pugi::parse_default,
-                    pugi::encoding_utf8);
+    p.append_buffer(utf8.constData(), static_cast<size_t>(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
 }
 
 bool appendZip(void* zip, const QByteArray& data, const char* name)
 {
-    zip_fileinfo info {};
+    zip_fileinfo info{};
     info.tmz_date.tm_year = 1980;
     info.tmz_date.tm_mon = 0;
     info.tmz_date.tm_mday = 1;
     // raw = 0 with negative window bits: minizip deflates without a zlib header itself.
-    if (zipOpenNewFileInZip3_64(static_cast<zipFile>(zip), name, &info, nullptr, 0, nullptr, 0, nullptr,
-                                Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8,
-                                Z_DEFAULT_STRATEGY, nullptr, 0, 0)
-        != ZIP_OK)
+    if (zipOpenNewFileInZip3_64(static_cast<zipFile>(zip), name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0) != ZIP_OK)
         return false;
-    const bool written = zipWriteInFileInZip(static_cast<zipFile>(zip), data.constData(),
-                                             static_cast<unsigned>(data.size()))
-        >= 0;
+    const bool written =
+        zipWriteInFileInZip(static_cast<zipFile>(zip), data.constData(), static_cast<unsigned>(data.size())) >= 0;
     const bool closed = zipCloseFileInZip(static_cast<zipFile>(zip)) == ZIP_OK;
     return written && closed;
 }

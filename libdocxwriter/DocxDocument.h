@@ -6,7 +6,8 @@
 
 // A word-processing document (Office Open XML package): the document part is held as an XML
 // tree; save() writes it with the core properties and the built-in template parts as a ZIP.
-class DocxDocument : public pugi::xml_document {
+class DocxDocument : public pugi::xml_document
+{
 public:
     DocxDocument();
 

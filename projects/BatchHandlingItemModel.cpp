@@ -4,8 +4,7 @@
 
 BatchHandlingItemModel::BatchHandlingItemModel(QObject* parent)
     : QAbstractItemModel(parent)
-{
-}
+{}
 
 void BatchHandlingItemModel::setFinished(int v)
 {

@@ -29,7 +29,8 @@ bool CommentItemModel::init(QString& err)
         bool ok = false;
         QList<CItemMap> rows = db->citems(&ok);
         for (int i = 0; ok && i < rows.size(); ++i)
-            rows[i].insert(QStringLiteral("replies"), db->replies(rows[i].value(QStringLiteral("id")).toLongLong(), &ok));
+            rows[i].insert(QStringLiteral("replies"),
+                           db->replies(rows[i].value(QStringLiteral("id")).toLongLong(), &ok));
         if (!ok) {
             setLastErr(db->lastErr);
             err = m_lastErr;
@@ -87,9 +88,12 @@ QVariant CommentItemModel::data(const QModelIndex& index, int role) const
     if (!isRow(index.row()))
         return QVariant();
     switch (role) {
-    case IdxRole: return index.row();
-    case DataRole: return items[index.row()];
-    default: return QVariant();
+    case IdxRole:
+        return index.row();
+    case DataRole:
+        return items[index.row()];
+    default:
+        return QVariant();
     }
 }
 

@@ -15,7 +15,8 @@ class CommentItemModel : public QAbstractItemModel, public Initable
     Q_OBJECT
     Q_INTERFACES(Initable)
     Q_PROPERTY(QString lastErr READ lastErr WRITE setLastErr NOTIFY lastErrChanged)
-    Q_PROPERTY(qint64 focusInputCItemId READ focusInputCItemId WRITE setFocusInputCItemId NOTIFY focusInputCItemIdChanged)
+    Q_PROPERTY(
+        qint64 focusInputCItemId READ focusInputCItemId WRITE setFocusInputCItemId NOTIFY focusInputCItemIdChanged)
 public:
     enum Roles { IdxRole = Qt::UserRole + 1, DataRole };
 

@@ -9,8 +9,7 @@
 
 ConversationsItemModel::ConversationsItemModel(QObject* parent)
     : QAbstractItemModel(parent)
-{
-}
+{}
 
 bool ConversationsItemModel::init(QString& err)
 {
@@ -82,27 +81,38 @@ QVariant ConversationsItemModel::data(const QModelIndex& index, int role) const
     const bool partial = row == segments.size();
     if (partial) {
         switch (role) {
-        case IdxRole: return row;
-        case IdRole: return qint64(0);
-        case SendRole: return partialDevice == 1;
+        case IdxRole:
+            return row;
+        case IdRole:
+            return qint64(0);
+        case SendRole:
+            return partialDevice == 1;
         case TimeRole:
         case SpeakerRole:
-        case SpeakerColorRole: return QString();
-        case MessageRole: return partialHtml;
-        case PartialRole: return true;
-        default: return QVariant();
+        case SpeakerColorRole:
+            return QString();
+        case MessageRole:
+            return partialHtml;
+        case PartialRole:
+            return true;
+        default:
+            return QVariant();
         }
     }
     const VoskProSeg& seg = segments[row];
     switch (role) {
-    case IdxRole: return row;
-    case IdRole: return seg.id;
-    case SendRole: return seg.device == 1;
+    case IdxRole:
+        return row;
+    case IdRole:
+        return seg.id;
+    case SendRole:
+        return seg.device == 1;
     case TimeRole: {
         const float ms = seg.start * 1000.0f;
         return BaseUtil::formatMSecs(qint64(ms));
     }
-    case MessageRole: return seg.html;
+    case MessageRole:
+        return seg.html;
     case SpeakerRole: {
         const auto it = speakers.constFind(seg.spk_id);
         return it == speakers.constEnd() ? QString() : it->name;
@@ -111,18 +121,28 @@ QVariant ConversationsItemModel::data(const QModelIndex& index, int role) const
         const auto it = speakers.constFind(seg.spk_id);
         return it == speakers.constEnd() || it->color.isEmpty() ? QStringLiteral("red") : it->color;
     }
-    case PartialRole: return false;
-    case FstartRole: return double(seg.fstart);
-    case FendRole: return double(seg.fend);
-    default: return QVariant();
+    case PartialRole:
+        return false;
+    case FstartRole:
+        return double(seg.fstart);
+    case FendRole:
+        return double(seg.fend);
+    default:
+        return QVariant();
     }
 }
 
 QHash<int, QByteArray> ConversationsItemModel::roleNames() const
 {
-    return {{IdxRole, "idx"},         {IdRole, "id"},          {SendRole, "send"},
-            {TimeRole, "time"},       {MessageRole, "message"}, {SpeakerRole, "speaker"},
-            {SpeakerColorRole, "speakerColor"}, {PartialRole, "partial"}, {FstartRole, "fstart"},
+    return {{IdxRole, "idx"},
+            {IdRole, "id"},
+            {SendRole, "send"},
+            {TimeRole, "time"},
+            {MessageRole, "message"},
+            {SpeakerRole, "speaker"},
+            {SpeakerColorRole, "speakerColor"},
+            {PartialRole, "partial"},
+            {FstartRole, "fstart"},
             {FendRole, "fend"}};
 }
 

@@ -26,8 +26,7 @@ QString fileNameOf(const QString& url)
 ConvertFilesHandlingItemModel::ConvertFilesHandlingItemModel(QObject* parent)
     : BatchHandlingItemModel(parent)
     , m_ctx(new QObject(this))
-{
-}
+{}
 
 ConvertFilesHandlingItemModel::~ConvertFilesHandlingItemModel()
 {
@@ -108,8 +107,8 @@ void ConvertFilesHandlingItemModel::init()
         item->fileUrl = urlText(v);
         const QString fileName = fileNameOf(item->fileUrl);
         item->name = QStringLiteral("File: ") + fileName;
-        item->prjUrl = mgr->createProject(QStringLiteral("Convert-") + fileName, m_rootUrl, m_lang, m_speechRate,
-                                          m_showSpeaker);
+        item->prjUrl =
+            mgr->createProject(QStringLiteral("Convert-") + fileName, m_rootUrl, m_lang, m_speechRate, m_showSpeaker);
         if (!item->prjUrl.isEmpty()) {
             auto* ctrl = new ProjectMainController(this);
             ctrl->setProjectPath(QUrl(item->prjUrl).toLocalFile());
@@ -121,7 +120,8 @@ void ConvertFilesHandlingItemModel::init()
             connect(ctrl, &ProjectMainController::stopped, m_ctx, [this, ctrl] { onStopped(ctrl); });
             // A start can also end without either signal; notice the controller falling idle.
             auto idle = [this, ctrl] {
-                QMetaObject::invokeMethod(m_ctx, [this, ctrl] { onIdleCheck(ctrl); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    m_ctx, [this, ctrl] { onIdleCheck(ctrl); }, Qt::QueuedConnection);
             };
             connect(ctrl, &ProjectMainController::isStartingChanged, m_ctx, idle);
             connect(ctrl, &ProjectMainController::isRunningChanged, m_ctx, idle);
@@ -186,7 +186,8 @@ void ConvertFilesHandlingItemModel::endRow(int status, const QString& err)
     announceRow(m_cur);
     // We may be inside the controller's own stop: release it and go on once that has returned.
     const int row = m_cur;
-    QMetaObject::invokeMethod(m_ctx, [this, row] { finishRow(row); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_ctx, [this, row] { finishRow(row); }, Qt::QueuedConnection);
 }
 
 void ConvertFilesHandlingItemModel::finishRow(int row)

@@ -102,13 +102,34 @@ void ProjectMainController::setIfChanged(std::atomic<int>& flag, int v, Notify c
         (this->*changed)();
 }
 
-void ProjectMainController::setLastErr(const QString& v) { setIfChanged(m_lastErr, v, &ProjectMainController::lastErrChanged); }
-void ProjectMainController::setHasErr(bool v) { setIfChanged(m_hasErr, v, &ProjectMainController::hasErrChanged); }
-void ProjectMainController::setIsStarting(int v) { setIfChanged(m_isStarting, v, &ProjectMainController::isStartingChanged); }
-void ProjectMainController::setIsRunning(int v) { setIfChanged(m_isRunning, v, &ProjectMainController::isRunningChanged); }
-void ProjectMainController::setIsPaused(int v) { setIfChanged(m_isPaused, v, &ProjectMainController::isPausedChanged); }
-void ProjectMainController::setMode(Mode v) { setIfChanged(m_mode, v, &ProjectMainController::modeChanged); }
-void ProjectMainController::setDevid(int v) { setIfChanged(m_devid, v, &ProjectMainController::devidChanged); }
+void ProjectMainController::setLastErr(const QString& v)
+{
+    setIfChanged(m_lastErr, v, &ProjectMainController::lastErrChanged);
+}
+void ProjectMainController::setHasErr(bool v)
+{
+    setIfChanged(m_hasErr, v, &ProjectMainController::hasErrChanged);
+}
+void ProjectMainController::setIsStarting(int v)
+{
+    setIfChanged(m_isStarting, v, &ProjectMainController::isStartingChanged);
+}
+void ProjectMainController::setIsRunning(int v)
+{
+    setIfChanged(m_isRunning, v, &ProjectMainController::isRunningChanged);
+}
+void ProjectMainController::setIsPaused(int v)
+{
+    setIfChanged(m_isPaused, v, &ProjectMainController::isPausedChanged);
+}
+void ProjectMainController::setMode(Mode v)
+{
+    setIfChanged(m_mode, v, &ProjectMainController::modeChanged);
+}
+void ProjectMainController::setDevid(int v)
+{
+    setIfChanged(m_devid, v, &ProjectMainController::devidChanged);
+}
 
 QString ProjectMainController::projectName() const
 {
@@ -158,13 +179,34 @@ void ProjectMainController::setSpeed(double v)
     emit speedChanged();
 }
 
-void ProjectMainController::setPlayIdx(int v) { setIfChanged(m_playIdx, v, &ProjectMainController::playIdxChanged); }
-void ProjectMainController::setPlayPaused(bool v) { setIfChanged(m_playPaused, v, &ProjectMainController::playPausedChanged); }
-void ProjectMainController::setHighlightLast(bool v) { setIfChanged(m_highlightLast, v, &ProjectMainController::highlightLastChanged); }
-void ProjectMainController::setStartSecs(qint64 v) { setIfChanged(m_startSecs, v, &ProjectMainController::startSecsChanged); }
-void ProjectMainController::setConvertFileUrl(const QString& v) { setIfChanged(m_convertFileUrl, v, &ProjectMainController::convertFileUrlChanged); }
-void ProjectMainController::setConvertSkip(qint64 v) { setIfChanged(m_convertSkip, v, &ProjectMainController::convertSkipChanged); }
-void ProjectMainController::setConvertProgress(int v) { setIfChanged(m_convertProgress, v, &ProjectMainController::convertProgressChanged); }
+void ProjectMainController::setPlayIdx(int v)
+{
+    setIfChanged(m_playIdx, v, &ProjectMainController::playIdxChanged);
+}
+void ProjectMainController::setPlayPaused(bool v)
+{
+    setIfChanged(m_playPaused, v, &ProjectMainController::playPausedChanged);
+}
+void ProjectMainController::setHighlightLast(bool v)
+{
+    setIfChanged(m_highlightLast, v, &ProjectMainController::highlightLastChanged);
+}
+void ProjectMainController::setStartSecs(qint64 v)
+{
+    setIfChanged(m_startSecs, v, &ProjectMainController::startSecsChanged);
+}
+void ProjectMainController::setConvertFileUrl(const QString& v)
+{
+    setIfChanged(m_convertFileUrl, v, &ProjectMainController::convertFileUrlChanged);
+}
+void ProjectMainController::setConvertSkip(qint64 v)
+{
+    setIfChanged(m_convertSkip, v, &ProjectMainController::convertSkipChanged);
+}
+void ProjectMainController::setConvertProgress(int v)
+{
+    setIfChanged(m_convertProgress, v, &ProjectMainController::convertProgressChanged);
+}
 
 void ProjectMainController::setErr(const QString& err)
 {
@@ -174,7 +216,8 @@ void ProjectMainController::setErr(const QString& err)
 
 QString ProjectMainController::speakerModelPath()
 {
-    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../Resources/models/spkm")));
+    return QDir::cleanPath(
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../Resources/models/spkm")));
 }
 
 bool ProjectMainController::isChineseModel() const
@@ -184,7 +227,10 @@ bool ProjectMainController::isChineseModel() const
 
 // --- runs -------------------------------------------------------------------------------------
 
-void ProjectMainController::startRecord() { start(Record); }
+void ProjectMainController::startRecord()
+{
+    start(Record);
+}
 
 void ProjectMainController::startConvert()
 {
@@ -194,7 +240,10 @@ void ProjectMainController::startConvert()
     start(Convert);
 }
 
-void ProjectMainController::startTranscribe() { start(Transcribe); }
+void ProjectMainController::startTranscribe()
+{
+    start(Transcribe);
+}
 
 void ProjectMainController::restart()
 {
@@ -282,30 +331,42 @@ void ProjectMainController::onVoskModelInitEnd(bool suc, QString err)
         voskThread->deleteLater();
     voskThread = new VoskThread(this);
     const quint64 run = m_run;
-    connect(voskThread, &QThread::finished, this, [this, run] {
-        if (run == m_run)
-            onVoskTdFinished();
-    }, Qt::QueuedConnection);
+    connect(
+        voskThread, &QThread::finished, this,
+        [this, run] {
+            if (run == m_run)
+                onVoskTdFinished();
+        },
+        Qt::QueuedConnection);
     if (!voskThread->init(modelCtx, ring, kSampleRate, dir.absoluteFilePath(ProjectFiles::kAudio), true))
         return fail(voskThread->lastErr());
     voskThread->timeOffset = db ? db->lastSecs() : 0.0f;
 
-    connect(voskThread, &VoskThread::newWords, this, [this, run](VoskResult vres) {
-        if (run == m_run)
-            onVoskNewWords(vres);
-        else
-            onReplacedRunWords(run, vres);
-    }, Qt::QueuedConnection);
-    connect(voskThread, &VoskThread::partialNewWord, this, [this, run](VoskWordList words) {
-        if (run == m_run)
-            onVoskPartialNewWord(words);
-    }, Qt::QueuedConnection);
-    connect(voskThread, &VoskThread::atEnd, this, [this, run] {
-        if (run == m_run)
-            onVoskAtEnd();
-        else
-            onReplacedRunAtEnd(run);
-    }, Qt::QueuedConnection);
+    connect(
+        voskThread, &VoskThread::newWords, this,
+        [this, run](VoskResult vres) {
+            if (run == m_run)
+                onVoskNewWords(vres);
+            else
+                onReplacedRunWords(run, vres);
+        },
+        Qt::QueuedConnection);
+    connect(
+        voskThread, &VoskThread::partialNewWord, this,
+        [this, run](VoskWordList words) {
+            if (run == m_run)
+                onVoskPartialNewWord(words);
+        },
+        Qt::QueuedConnection);
+    connect(
+        voskThread, &VoskThread::atEnd, this,
+        [this, run] {
+            if (run == m_run)
+                onVoskAtEnd();
+            else
+                onReplacedRunAtEnd(run);
+        },
+        Qt::QueuedConnection);
 
     QString sourceErr;
     // A conversion may cut "data.wav" back first; the recogniser takes its start from the file.
@@ -530,8 +591,14 @@ void ProjectMainController::togglePause()
     setIsPaused(pause ? 1 : 0);
 }
 
-bool ProjectMainController::switchToMic() { return switchSource(false); }
-bool ProjectMainController::switchToLoopback() { return switchSource(true); }
+bool ProjectMainController::switchToMic()
+{
+    return switchSource(false);
+}
+bool ProjectMainController::switchToLoopback()
+{
+    return switchSource(true);
+}
 
 bool ProjectMainController::switchSource(bool loopback)
 {
@@ -618,7 +685,8 @@ void ProjectMainController::onFFMpegFinished()
 
 void ProjectMainController::onFFMpegProgress(qlonglong cur, qlonglong total, qlonglong totalsecs)
 {
-    setInfo2({{ManifestKey::kConvertCur, cur}, {ManifestKey::kConvertTotal, total}, {ManifestKey::kConvertSecs, totalsecs}});
+    setInfo2(
+        {{ManifestKey::kConvertCur, cur}, {ManifestKey::kConvertTotal, total}, {ManifestKey::kConvertSecs, totalsecs}});
     int percent = 0;
     if (total > 0)
         percent = int(std::clamp<qint64>(cur * 100 / total, 0, 100));

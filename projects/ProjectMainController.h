@@ -239,7 +239,8 @@ private:
     // so that a replaced run's late signals never act on the one that replaced it.
     quint64 m_run = 0;
     bool m_runEndDue = false; // the current run's recogniser has not sent its end notice yet
-    struct ReplacedRun {
+    struct ReplacedRun
+    {
         qint64 itemId = 0;
         bool clearAtEnd = false; // a conversion that did not finish: its late results go too
     };

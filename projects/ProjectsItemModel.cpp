@@ -109,8 +109,8 @@ QVariant ProjectsItemModel::data(const QModelIndex& index, int role) const
         const QVariantMap map = m_rows.at(row).toMap();
         const QVariant convert = map.value(ManifestKey::kConvert);
         // The same reading as the project page's resumption test.
-        const bool underWay = convert.type() == QVariant::String && !convert.toString().isEmpty()
-            && map.value(ManifestKey::kConvertStatus).toInt() == 0;
+        const bool underWay = convert.type() == QVariant::String && !convert.toString().isEmpty() &&
+                              map.value(ManifestKey::kConvertStatus).toInt() == 0;
         return underWay ? 0 : 1;
     }
     default:
@@ -201,7 +201,8 @@ bool ProjectsItemModel::removeProjectFolder(const QString& path)
     if (isProtectedFolder(dir) || !ProjectManifest::readsAsObject(manifest))
         return !QFileInfo(manifest).exists();
 
-    for (const QString& name : {ProjectFiles::kDatabase, ProjectFiles::kDatabaseWal, ProjectFiles::kDatabaseShm, ProjectFiles::kAudio})
+    for (const QString& name :
+         {ProjectFiles::kDatabase, ProjectFiles::kDatabaseWal, ProjectFiles::kDatabaseShm, ProjectFiles::kAudio})
         removeFileEntry(QDir(dir).filePath(name));
     const QString images = QDir(dir).filePath(ProjectFiles::kImages);
     if (QFileInfo(images).isDir() && !QFileInfo(images).isSymLink())

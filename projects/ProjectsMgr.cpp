@@ -19,8 +19,7 @@ ProjectsMgr* ProjectsMgr::instance()
 
 ProjectsMgr::ProjectsMgr(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 ProjectsMgr::~ProjectsMgr() = default;
 
@@ -47,8 +46,8 @@ QString ProjectsMgr::defaultRootUrl()
     return QUrl::fromLocalFile(path).toString();
 }
 
-QString ProjectsMgr::createProject(const QString& name, const QString& rootUrl, const QString& lang,
-                                   double speechRate, bool showSpeaker)
+QString ProjectsMgr::createProject(const QString& name, const QString& rootUrl, const QString& lang, double speechRate,
+                                   bool showSpeaker)
 {
     const QUrl url(rootUrl);
     const QString root = url.isLocalFile() ? url.toLocalFile() : QString();
@@ -81,8 +80,8 @@ bool ProjectsMgr::enterProject(const QString& url)
     const QString path = QUrl(url).toLocalFile();
     // A folder whose "manifest" is not a manifest is no project: entering it would put a
     // database into someone else's folder.
-    if (path.isEmpty() || !ProjectManifest::isProjectDir(path)
-        || !ProjectManifest::readsAsObject(ProjectManifest::manifestPath(path))) {
+    if (path.isEmpty() || !ProjectManifest::isProjectDir(path) ||
+        !ProjectManifest::readsAsObject(ProjectManifest::manifestPath(path))) {
         setLastErr(QStringLiteral("invalid project."));
         return false;
     }

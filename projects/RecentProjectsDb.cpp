@@ -16,11 +16,10 @@
 
 namespace {
 
-const char* const kSchema =
-    "CREATE TABLE IF NOT EXISTS projects(id INTEGER PRIMARY KEY AUTOINCREMENT, name varchar,"
-    " lang varchar, path varchar, dt integer);"
-    "CREATE INDEX IF NOT EXISTS idx_projects_dt ON projects(dt);"
-    "CREATE INDEX IF NOT EXISTS idx_projects_path ON projects(path);";
+const char* const kSchema = "CREATE TABLE IF NOT EXISTS projects(id INTEGER PRIMARY KEY AUTOINCREMENT, name varchar,"
+                            " lang varchar, path varchar, dt integer);"
+                            "CREATE INDEX IF NOT EXISTS idx_projects_dt ON projects(dt);"
+                            "CREATE INDEX IF NOT EXISTS idx_projects_path ON projects(path);";
 
 QString argPath(sqlite3_value* v)
 {
@@ -70,8 +69,8 @@ QString RecentProjectsDb::defaultPath()
 void RecentProjectsDb::openStore(const QString& file)
 {
     try {
-        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX
-                          | (QFileInfo::exists(file) ? 0 : SQLITE_OPEN_CREATE);
+        const int flags =
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (QFileInfo::exists(file) ? 0 : SQLITE_OPEN_CREATE);
         openThrow(file, QByteArray(), flags);
         sqlite3_busy_timeout(handle, 5000);
     } catch (const Sqlite3Exception&) {

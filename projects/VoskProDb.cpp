@@ -10,9 +10,9 @@
 #include "projects/speakermatch.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <sqlcipher/sqlite3.h>
@@ -29,30 +29,28 @@ const char* const kBadKey = "invalid project database key.";
 // Export workers read while the GUI thread writes; wait for the writer instead of failing.
 constexpr int kBusyTimeoutMs = 5000;
 
-const char* const kSchema =
-    "CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR, handled BIGINT,"
-    " total BIGINT, total_msecs BIGINT, status INTEGER);"
-    "CREATE TABLE vres(id INTEGER PRIMARY KEY AUTOINCREMENT, start FLOAT, end FLOAT,"
-    " fstart INTEGER, fend INTEGER, html text, raw_words text, spk_id INTEGER,"
-    " item_id INTEGER, device INTEGER);"
-    "CREATE TABLE speaker(id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR, vp VARCHAR,"
-    " frames INTEGER, item_id INTEGER);"
-    "CREATE TABLE citem(id INTEGER PRIMARY KEY AUTOINCREMENT, vres_id INTEGER, text TEXT,"
-    " type INTEGER, img BLOB, dt INTEGER);"
-    "CREATE INDEX idx_citem_vres_id ON citem(vres_id);"
-    "CREATE TABLE comment(id INTEGER PRIMARY KEY AUTOINCREMENT, citem_id INTEGER, text TEXT,"
-    " dt INTEGER);"
-    "CREATE INDEX idx_comment_citem_id ON comment(citem_id);"
-    "CREATE TABLE settings(name VARCHAR PRIMARY KEY, val VARCHAR);";
+const char* const kSchema = "CREATE TABLE item(id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR, handled BIGINT,"
+                            " total BIGINT, total_msecs BIGINT, status INTEGER);"
+                            "CREATE TABLE vres(id INTEGER PRIMARY KEY AUTOINCREMENT, start FLOAT, end FLOAT,"
+                            " fstart INTEGER, fend INTEGER, html text, raw_words text, spk_id INTEGER,"
+                            " item_id INTEGER, device INTEGER);"
+                            "CREATE TABLE speaker(id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR, vp VARCHAR,"
+                            " frames INTEGER, item_id INTEGER);"
+                            "CREATE TABLE citem(id INTEGER PRIMARY KEY AUTOINCREMENT, vres_id INTEGER, text TEXT,"
+                            " type INTEGER, img BLOB, dt INTEGER);"
+                            "CREATE INDEX idx_citem_vres_id ON citem(vres_id);"
+                            "CREATE TABLE comment(id INTEGER PRIMARY KEY AUTOINCREMENT, citem_id INTEGER, text TEXT,"
+                            " dt INTEGER);"
+                            "CREATE INDEX idx_comment_citem_id ON comment(citem_id);"
+                            "CREATE TABLE settings(name VARCHAR PRIMARY KEY, val VARCHAR);";
 
 const char* const kColors[55] = {
-    "#A22A2B", "#010101", "#0000FD", "#006301", "#FF68B5", "#20B2A8", "#32CD34", "#020183",
-    "#FF4503", "#DB71D6", "#A01EF0", "#FE0002", "#426AE4", "#FB7F73", "#2F8A58", "#FF8248",
-    "#88CEE8", "#708290", "#00FD80", "#4583B4", "#D0B38B", "#D7BFD7", "#FF6349", "#02878C",
-    "#8B7F65", "#BF00FE", "#FF3F95", "#8AB92A", "#BFBFBF", "#CB5E5B", "#FFD700", "#218C22",
-    "#B42222", "#2090FF", "#6A6A6A", "#01BEFF", "#FF1496", "#9500D2", "#03CECF", "#2F4D4D",
-    "#493C8C", "#9A31CC", "#566931", "#B9870C", "#00FEFE", "#6294ED", "#FF8051", "#D4681F",
-    "#81FE02", "#5D9CA1", "#DFB98A", "#8B2CE2", "#FFEBD0", "#C2CCCE", "#81FFD5",
+    "#A22A2B", "#010101", "#0000FD", "#006301", "#FF68B5", "#20B2A8", "#32CD34", "#020183", "#FF4503", "#DB71D6",
+    "#A01EF0", "#FE0002", "#426AE4", "#FB7F73", "#2F8A58", "#FF8248", "#88CEE8", "#708290", "#00FD80", "#4583B4",
+    "#D0B38B", "#D7BFD7", "#FF6349", "#02878C", "#8B7F65", "#BF00FE", "#FF3F95", "#8AB92A", "#BFBFBF", "#CB5E5B",
+    "#FFD700", "#218C22", "#B42222", "#2090FF", "#6A6A6A", "#01BEFF", "#FF1496", "#9500D2", "#03CECF", "#2F4D4D",
+    "#493C8C", "#9A31CC", "#566931", "#B9870C", "#00FEFE", "#6294ED", "#FF8051", "#D4681F", "#81FE02", "#5D9CA1",
+    "#DFB98A", "#8B2CE2", "#FFEBD0", "#C2CCCE", "#81FFD5",
 };
 
 } // namespace
@@ -60,8 +58,8 @@ const char* const kColors[55] = {
 const QByteArray& VoskProDb::projectKey()
 {
     static const QByteArray key = [] {
-        const auto r = QByteArray::fromBase64Encoding(QByteArray(SONAVERT_PRODB_KEY),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+        const auto r =
+            QByteArray::fromBase64Encoding(QByteArray(SONAVERT_PRODB_KEY), QByteArray::AbortOnBase64DecodingErrors);
         if (!r || r.decoded.size() != 32)
             return QByteArray();
         return r.decoded;
@@ -87,7 +85,9 @@ VoskSpeakerInfo speakerInfo(qint64 id, const QString& storedName)
 
 } // namespace
 
-VoskProDb::VoskProDb(QObject* parent) : QObject(parent) {}
+VoskProDb::VoskProDb(QObject* parent)
+    : QObject(parent)
+{}
 
 VoskProDb::~VoskProDb()
 {
@@ -140,8 +140,7 @@ bool VoskProDb::init(const QString& path)
     const bool existed = QFileInfo::exists(path);
     auto conn = std::make_unique<Sqlite3DB>();
     try {
-        conn->openThrow(path, key,
-                        existed ? SQLITE_OPEN_READWRITE : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+        conn->openThrow(path, key, existed ? SQLITE_OPEN_READWRITE : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
         sqlite3_busy_timeout(conn->handle, kBusyTimeoutMs);
 
         // The key is first checked on a read: a wrong key or a damaged file fails here.
@@ -336,7 +335,8 @@ VoskSpeakerInfo VoskProDb::findOrNewSpeaker(const VoskSpk& spk, int frames, qint
                     if (!(VoskSpkDistance(spk, stored) < kSpkMaxDistance))
                         continue;
                 }
-                const VoskSpeakerInfo s = speakerInfo(cur.getInt64(QStringLiteral("id")), cur.getText(QStringLiteral("name")));
+                const VoskSpeakerInfo s =
+                    speakerInfo(cur.getInt64(QStringLiteral("id")), cur.getText(QStringLiteral("name")));
                 // Keep the vector of the longest utterance heard from this speaker.
                 if (cur.getInt64(QStringLiteral("frames")) < frames) {
                     Sqlite3Sql upd("update speaker set vp=?, frames=? where id=?");

@@ -32,8 +32,7 @@ QString parseVoskWords(const VoskWordList& words, bool withSpaces, double srate)
 
 VoskResultStore::VoskResultStore(VoskProDb* db)
     : m_db(db)
-{
-}
+{}
 
 QString VoskResultStore::rawWordsJson(const VoskWordList& words)
 {

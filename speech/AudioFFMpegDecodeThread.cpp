@@ -17,11 +17,26 @@ extern "C" {
 
 namespace {
 
-struct FormatCloser { void operator()(AVFormatContext *p) const { avformat_close_input(&p); } };
-struct CodecFreer { void operator()(AVCodecContext *p) const { avcodec_free_context(&p); } };
-struct SwrFreer { void operator()(SwrContext *p) const { swr_free(&p); } };
-struct FrameFreer { void operator()(AVFrame *p) const { av_frame_free(&p); } };
-struct PacketFreer { void operator()(AVPacket *p) const { av_packet_free(&p); } };
+struct FormatCloser
+{
+    void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct CodecFreer
+{
+    void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct SwrFreer
+{
+    void operator()(SwrContext* p) const { swr_free(&p); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
 
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
@@ -34,8 +49,8 @@ class SampleBuffer
 {
 public:
     SampleBuffer() = default;
-    SampleBuffer(const SampleBuffer &) = delete;
-    SampleBuffer &operator=(const SampleBuffer &) = delete;
+    SampleBuffer(const SampleBuffer&) = delete;
+    SampleBuffer& operator=(const SampleBuffer&) = delete;
     ~SampleBuffer() { reset(); }
 
     bool alloc(int channels, int samples, AVSampleFormat fmt)
@@ -70,32 +85,32 @@ public:
         std::swap(m_capacity, bigger.m_capacity);
         return true;
     }
-    uint8_t **data() const { return m_data; }
+    uint8_t** data() const { return m_data; }
     int capacity() const { return m_capacity; }
 
 private:
-    uint8_t **m_data = nullptr;
+    uint8_t** m_data = nullptr;
     int m_capacity = 0;
 };
 
 // Demuxers that open further files or URLs named inside the input. A user's
 // file must not make the decoder read anything but itself.
-bool isIndirectDemuxer(const char *name)
+bool isIndirectDemuxer(const char* name)
 {
-    static const char *const indirect[] = {"concat", "hls", "dash", "imf"};
-    for (const char *n : indirect) {
+    static const char* const indirect[] = {"concat", "hls", "dash", "imf"};
+    for (const char* n : indirect) {
         if (qstrcmp(name, n) == 0)
             return true;
     }
     return false;
 }
 
-const QByteArray &formatWhitelist()
+const QByteArray& formatWhitelist()
 {
     static const QByteArray list = [] {
         QByteArray out;
-        void *it = nullptr;
-        while (const AVInputFormat *f = av_demuxer_iterate(&it)) {
+        void* it = nullptr;
+        while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
             if (isIndirectDemuxer(f->name))
                 continue;
             if (!out.isEmpty())
@@ -122,7 +137,11 @@ QString unsupportedRate(int rate)
 class DecodeRun
 {
 public:
-    explicit DecodeRun(AudioFFMpegDecodeThread &t) : m_t(t), m_ring(*t.m_ring), m_skipLeft(t.skipBytes) {}
+    explicit DecodeRun(AudioFFMpegDecodeThread& t)
+        : m_t(t)
+        , m_ring(*t.m_ring)
+        , m_skipLeft(t.skipBytes)
+    {}
     ~DecodeRun() { av_channel_layout_uninit(&m_inLayout); }
 
     void exec();
@@ -130,7 +149,7 @@ public:
 private:
     enum class Flow { Go, End, Refused, Fail };
 
-    Flow fail(const QString &msg)
+    Flow fail(const QString& msg)
     {
         m_t.hasErr = true;
         m_t.lastErr = msg;
@@ -139,15 +158,15 @@ private:
 
     Flow openInput();
     Flow readLoop();
-    Flow handlePacket(AVPacket *pkt);
+    Flow handlePacket(AVPacket* pkt);
     Flow setupDecoder();
     Flow receiveFrames();
-    Flow handleFrame(AVFrame *frame);
-    Flow setupResampler(const AVFrame *frame, const AVChannelLayout &layout);
+    Flow handleFrame(AVFrame* frame);
+    Flow setupResampler(const AVFrame* frame, const AVChannelLayout& layout);
     Flow flushChunk();
     Flow drainResampler();
-    Flow convertAndPut(const uint8_t **in, int count);
-    Flow putAll(const uint8_t *data, int bytes);
+    Flow convertAndPut(const uint8_t** in, int count);
+    Flow putAll(const uint8_t* data, int bytes);
     // Silent while output is still being dropped, except for the report at the end.
     void emitProgress(bool atEnd = false)
     {
@@ -155,15 +174,15 @@ private:
             emit m_t.progress(m_cur, m_total, m_totalMsecs);
     }
 
-    AudioFFMpegDecodeThread &m_t;
-    RingBuffer &m_ring;
+    AudioFFMpegDecodeThread& m_t;
+    RingBuffer& m_ring;
 
     FormatPtr m_fmt;
     CodecPtr m_dec;
     SwrPtr m_swr;
     FramePtr m_frame;
     PacketPtr m_pkt;
-    AVStream *m_stream = nullptr;
+    AVStream* m_stream = nullptr;
 
     // Input chunk: one second of input in the decoder's own format.
     SampleBuffer m_ibuf;
@@ -183,11 +202,11 @@ private:
 DecodeRun::Flow DecodeRun::openInput()
 {
     const QByteArray path = m_t.m_filePath.toUtf8();
-    AVDictionary *opts = nullptr;
+    AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", "file", 0);
     av_dict_set(&opts, "format_whitelist", formatWhitelist().constData(), 0);
 
-    AVFormatContext *raw = nullptr;
+    AVFormatContext* raw = nullptr;
     int ret = avformat_open_input(&raw, path.constData(), nullptr, &opts);
     av_dict_free(&opts);
     if (ret < 0)
@@ -208,7 +227,7 @@ DecodeRun::Flow DecodeRun::setupDecoder()
     const int rate = m_stream->codecpar->sample_rate;
     if (rate <= 0 || rate > kMaxSampleRate)
         return fail(unsupportedRate(rate));
-    const AVCodec *codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+    const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
     if (!codec)
         return fail(QStringLiteral("avcodec_find_decoder failed."));
     m_dec.reset(avcodec_alloc_context3(codec));
@@ -220,7 +239,7 @@ DecodeRun::Flow DecodeRun::setupDecoder()
     return Flow::Go;
 }
 
-DecodeRun::Flow DecodeRun::setupResampler(const AVFrame *frame, const AVChannelLayout &layout)
+DecodeRun::Flow DecodeRun::setupResampler(const AVFrame* frame, const AVChannelLayout& layout)
 {
     m_swr.reset();
     m_ibuf.reset();
@@ -232,15 +251,15 @@ DecodeRun::Flow DecodeRun::setupResampler(const AVFrame *frame, const AVChannelL
     if (m_inRate <= 0 || m_inRate > kMaxSampleRate)
         return fail(unsupportedRate(m_inRate));
     // Sized by the frames it takes, up to one second: a short file never needs a whole second.
-    if (av_channel_layout_copy(&m_inLayout, &layout) < 0
-        || !m_ibuf.alloc(m_inLayout.nb_channels, qMin(qMax(frame->nb_samples, 256), m_inRate + 256), m_inFmt))
+    if (av_channel_layout_copy(&m_inLayout, &layout) < 0 ||
+        !m_ibuf.alloc(m_inLayout.nb_channels, qMin(qMax(frame->nb_samples, 256), m_inRate + 256), m_inFmt))
         return fail(QStringLiteral("ibuf alloc failed."));
 
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, m_t.m_channels);
-    SwrContext *swr = nullptr;
-    const int ret = swr_alloc_set_opts2(&swr, &outLayout, m_t.m_sampleFmt, m_t.m_sampleRate,
-                                        &m_inLayout, m_inFmt, m_inRate, 0, nullptr);
+    SwrContext* swr = nullptr;
+    const int ret = swr_alloc_set_opts2(&swr, &outLayout, m_t.m_sampleFmt, m_t.m_sampleRate, &m_inLayout, m_inFmt,
+                                        m_inRate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     m_swr.reset(swr);
     if (ret < 0)
@@ -250,7 +269,7 @@ DecodeRun::Flow DecodeRun::setupResampler(const AVFrame *frame, const AVChannelL
     return Flow::Go;
 }
 
-DecodeRun::Flow DecodeRun::putAll(const uint8_t *data, int bytes)
+DecodeRun::Flow DecodeRun::putAll(const uint8_t* data, int bytes)
 {
     if (m_skipLeft > 0) {
         const int n = int(qMin<qint64>(m_skipLeft, bytes));
@@ -268,7 +287,7 @@ DecodeRun::Flow DecodeRun::putAll(const uint8_t *data, int bytes)
     return Flow::Go;
 }
 
-DecodeRun::Flow DecodeRun::convertAndPut(const uint8_t **in, int count)
+DecodeRun::Flow DecodeRun::convertAndPut(const uint8_t** in, int count)
 {
     const int need = swr_get_out_samples(m_swr.get(), count);
     if (need < 0)
@@ -290,7 +309,7 @@ DecodeRun::Flow DecodeRun::flushChunk()
         return Flow::Go;
     const int count = m_ibufCount;
     m_ibufCount = 0;
-    return convertAndPut(const_cast<const uint8_t **>(m_ibuf.data()), count);
+    return convertAndPut(const_cast<const uint8_t**>(m_ibuf.data()), count);
 }
 
 DecodeRun::Flow DecodeRun::drainResampler()
@@ -300,7 +319,7 @@ DecodeRun::Flow DecodeRun::drainResampler()
     return convertAndPut(nullptr, 0);
 }
 
-DecodeRun::Flow DecodeRun::handleFrame(AVFrame *frame)
+DecodeRun::Flow DecodeRun::handleFrame(AVFrame* frame)
 {
     qint64 dur = frame->pkt_duration;
     if (dur <= 0 && frame->sample_rate > 0)
@@ -322,8 +341,8 @@ DecodeRun::Flow DecodeRun::handleFrame(AVFrame *frame)
     Flow f = Flow::Go;
     if (!m_swr) {
         f = setupResampler(frame, layout);
-    } else if (frame->format != m_inFmt || frame->sample_rate != m_inRate
-               || av_channel_layout_compare(&layout, &m_inLayout) != 0) {
+    } else if (frame->format != m_inFmt || frame->sample_rate != m_inRate ||
+               av_channel_layout_compare(&layout, &m_inLayout) != 0) {
         // The stream changed its format mid-way: finish the old one first.
         f = flushChunk();
         if (f == Flow::Go)
@@ -341,12 +360,11 @@ DecodeRun::Flow DecodeRun::handleFrame(AVFrame *frame)
     int offset = 0;
     while (offset < frame->nb_samples) {
         const int n = qMin(m_inRate - m_ibufCount, frame->nb_samples - offset);
-        if (m_ibufCount + n > m_ibuf.capacity()
-            && !m_ibuf.grow(channels, qMin(qMax(2 * m_ibuf.capacity(), m_ibufCount + n), m_inRate + 256), m_inFmt,
-                            m_ibufCount))
+        if (m_ibufCount + n > m_ibuf.capacity() &&
+            !m_ibuf.grow(channels, qMin(qMax(2 * m_ibuf.capacity(), m_ibufCount + n), m_inRate + 256), m_inFmt,
+                         m_ibufCount))
             return fail(QStringLiteral("ibuf alloc failed."));
-        av_samples_copy(m_ibuf.data(), frame->extended_data, m_ibufCount, offset, n, channels,
-                        m_inFmt);
+        av_samples_copy(m_ibuf.data(), frame->extended_data, m_ibufCount, offset, n, channels, m_inFmt);
         m_ibufCount += n;
         offset += n;
         if (m_ibufCount < m_inRate)
@@ -374,18 +392,17 @@ DecodeRun::Flow DecodeRun::receiveFrames()
     }
 }
 
-DecodeRun::Flow DecodeRun::handlePacket(AVPacket *pkt)
+DecodeRun::Flow DecodeRun::handlePacket(AVPacket* pkt)
 {
     if (!m_stream) {
-        AVStream *st = m_fmt->streams[pkt->stream_index];
+        AVStream* st = m_fmt->streams[pkt->stream_index];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             return Flow::Go;
         m_stream = st;
         m_total = st->duration;
         if (m_total == AV_NOPTS_VALUE) {
-            m_total = m_fmt->duration != AV_NOPTS_VALUE
-                ? av_rescale_q(m_fmt->duration, AV_TIME_BASE_Q, st->time_base)
-                : 0;
+            m_total =
+                m_fmt->duration != AV_NOPTS_VALUE ? av_rescale_q(m_fmt->duration, AV_TIME_BASE_Q, st->time_base) : 0;
         }
         if (m_total < 0)
             m_total = 0;
@@ -465,7 +482,9 @@ void DecodeRun::exec()
         m_t.reachedEnd = true;
 }
 
-AudioFFMpegDecodeThread::AudioFFMpegDecodeThread(QObject *parent) : QThread(parent) {}
+AudioFFMpegDecodeThread::AudioFFMpegDecodeThread(QObject* parent)
+    : QThread(parent)
+{}
 
 AudioFFMpegDecodeThread::~AudioFFMpegDecodeThread()
 {
@@ -478,8 +497,8 @@ AudioFFMpegDecodeThread::~AudioFFMpegDecodeThread()
     }
 }
 
-void AudioFFMpegDecodeThread::init(QSharedPointer<RingBuffer> ring, const QString &filePath,
-                                   int sampleRate, AVSampleFormat sampleFmt)
+void AudioFFMpegDecodeThread::init(QSharedPointer<RingBuffer> ring, const QString& filePath, int sampleRate,
+                                   AVSampleFormat sampleFmt)
 {
     m_ring = std::move(ring);
     m_filePath = filePath;

@@ -20,11 +20,10 @@ class AudioFFMpegDecodeThread : public QThread
 {
     Q_OBJECT
 public:
-    explicit AudioFFMpegDecodeThread(QObject *parent = nullptr);
+    explicit AudioFFMpegDecodeThread(QObject* parent = nullptr);
     ~AudioFFMpegDecodeThread() override;
 
-    void init(QSharedPointer<RingBuffer> ring, const QString &filePath, int sampleRate,
-              AVSampleFormat sampleFmt);
+    void init(QSharedPointer<RingBuffer> ring, const QString& filePath, int sampleRate, AVSampleFormat sampleFmt);
 
     // Outcome of a run; read only after the thread has finished.
     bool hasErr = false;

@@ -12,11 +12,10 @@ DevsLooper::DevsLooper()
     }
 }
 
-DevsLooper::DevsLooper(const QStringList &devices)
+DevsLooper::DevsLooper(const QStringList& devices)
     : m_devices(devices)
     , m_listed(true)
-{
-}
+{}
 
 std::optional<QString> DevsLooper::virtualLoopBackDev() const
 {
@@ -26,13 +25,11 @@ std::optional<QString> DevsLooper::virtualLoopBackDev() const
     return m_devices.at(i);
 }
 
-int DevsLooper::pickLoopback(const QStringList &names)
+int DevsLooper::pickLoopback(const QStringList& names)
 {
-    static const QRegularExpression virtualDev(QStringLiteral("^blackhole"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression virtualDev(QStringLiteral("^blackhole"), QRegularExpression::CaseInsensitiveOption);
     // How PulseAudio and PipeWire name the source that echoes an output.
-    static const QRegularExpression monitor(QStringLiteral("^Monitor of "),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression monitor(QStringLiteral("^Monitor of "), QRegularExpression::CaseInsensitiveOption);
     for (int i = 0; i < names.size(); ++i) {
         if (virtualDev.match(names.at(i)).hasMatch())
             return i;

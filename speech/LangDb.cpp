@@ -69,8 +69,7 @@ bool seedCopy(const QString& dbPath)
     if (!QFile::copy(QLatin1String(kSeed), tmp))
         return false;
     // The copy of a resource is read-only; the database must be writable by its owner only.
-    if (!QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || !QFile::rename(tmp, dbPath)) {
+    if (!QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !QFile::rename(tmp, dbPath)) {
         QFile::remove(tmp);
         return false;
     }
@@ -81,8 +80,7 @@ bool seedCopy(const QString& dbPath)
 
 LangDb::LangDb(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 LangDb::~LangDb() = default;
 
@@ -133,8 +131,7 @@ QString LangDb::bundleModelsDir()
         if (!bundleOverride().isEmpty())
             return bundleOverride();
     }
-    return QDir::cleanPath(QCoreApplication::applicationDirPath()
-                           + QStringLiteral("/../Resources/models"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources/models"));
 }
 
 void LangDb::setBundleModelsDir(const QString& dir)
@@ -296,8 +293,7 @@ void LangDb::setInvalid(const QString& lang)
     if (!parseLang(lang, &code, &higher) || !handle)
         return;
     try {
-        Sqlite3Sql sql(higher ? "update lang set invalid2=1 where fn=?"
-                              : "update lang set invalid1=1 where fn=?");
+        Sqlite3Sql sql(higher ? "update lang set invalid2=1 where fn=?" : "update lang set invalid1=1 where fn=?");
         sql.addTextParam(code);
         executeThrow(sql);
     } catch (const std::exception&) {

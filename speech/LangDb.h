@@ -14,7 +14,8 @@
 //
 // One process-wide instance (instance()). Its one connection is opened in serialized mode: the
 // GUI thread and the install threads share it. Every failure gives the operation's empty result.
-class LangDb : public QObject, public Sqlite3DB {
+class LangDb : public QObject, public Sqlite3DB
+{
     Q_OBJECT
 
 public:

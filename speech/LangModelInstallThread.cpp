@@ -47,8 +47,7 @@ LangModelInstallThread::LangModelInstallThread(const QString& lang, const QStrin
     : DownloadFileThread(parent)
     , m_lang(lang)
     , m_targetUrl(targetUrl)
-{
-}
+{}
 
 LangModelInstallThread::~LangModelInstallThread()
 {
@@ -73,8 +72,7 @@ void LangModelInstallThread::unzipProgressUpdate(qlonglong cur, qlonglong total,
 {
     Q_UNUSED(curfile);
     const qlonglong percent = total > 0 ? cur * 100 / total : 0;
-    emit progressUpdate(int(qBound<qlonglong>(0, percent, 100)),
-                        tr("UNCOMPRESSING..."));
+    emit progressUpdate(int(qBound<qlonglong>(0, percent, 100)), tr("UNCOMPRESSING..."));
 }
 
 bool LangModelInstallThread::beginDownload()
@@ -126,8 +124,8 @@ void LangModelInstallThread::afterDownload()
     QString first;
     try {
         // Progress goes queued to this object on its own thread; a cancel is seen between blocks.
-        first = ziputil::unzipThrow(archive, QFileInfo(archive).absoluteDir(), this, "unzipProgressUpdate",
-                                    &m_canceled);
+        first =
+            ziputil::unzipThrow(archive, QFileInfo(archive).absoluteDir(), this, "unzipProgressUpdate", &m_canceled);
     } catch (const std::exception& e) {
         // Disk failures keep their own text; an archive that cannot be read, or breaks off,
         // is no usable model.
@@ -149,4 +147,3 @@ void LangModelInstallThread::afterDownload()
     if (m_removeArchive)
         QFile::remove(archive);
 }
-

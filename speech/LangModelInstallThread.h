@@ -13,7 +13,8 @@
 //
 // The "UNCOMPRESSING..." and "IDS_INVALID_LANG_MODEL_FILE" texts are translated in the context
 // "LangModelInstallThread"; without a catalogue entry the key itself shows.
-class LangModelInstallThread : public DownloadFileThread {
+class LangModelInstallThread : public DownloadFileThread
+{
     Q_OBJECT
 
 public:

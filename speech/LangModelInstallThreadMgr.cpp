@@ -8,8 +8,7 @@
 
 LangModelInstallThreadMgr::LangModelInstallThreadMgr(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 LangModelInstallThreadMgr::~LangModelInstallThreadMgr()
 {

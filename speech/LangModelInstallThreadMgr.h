@@ -10,7 +10,8 @@ class LangModelInstallThread;
 // What QML talks to for installing language models: one install thread per language id,
 // their progress and their end passed on tagged with the id. Slots and signals run on the
 // GUI thread. Destroying the manager cancels every running install and waits for it to end.
-class LangModelInstallThreadMgr : public QObject {
+class LangModelInstallThreadMgr : public QObject
+{
     Q_OBJECT
 
 public:

@@ -12,17 +12,16 @@ namespace {
 // Live transcription feeds one ring from two devices in turn. Whole blocks go
 // in one at a time, so the ring keeps a single producer and a block that was
 // captured just before a switch is not interleaved with the next source's.
-std::mutex &blockMutex()
+std::mutex& blockMutex()
 {
     static std::mutex m;
     return m;
 }
 } // namespace
 
-MALoopbackDevice::MALoopbackDevice(QObject *parent)
+MALoopbackDevice::MALoopbackDevice(QObject* parent)
     : QObject(parent)
-{
-}
+{}
 
 MALoopbackDevice::~MALoopbackDevice()
 {
@@ -38,7 +37,7 @@ void MALoopbackDevice::setHasErr(bool v)
     Q_EMIT hasErrChanged();
 }
 
-void MALoopbackDevice::setLastErr(const QString &v)
+void MALoopbackDevice::setLastErr(const QString& v)
 {
     if (m_lastErr == v)
         return;
@@ -46,7 +45,7 @@ void MALoopbackDevice::setLastErr(const QString &v)
     Q_EMIT lastErrChanged();
 }
 
-bool MALoopbackDevice::fail(const QString &err)
+bool MALoopbackDevice::fail(const QString& err)
 {
     setHasErr(true);
     setLastErr(err);
@@ -59,7 +58,7 @@ QString MALoopbackDevice::speakerAccessMessage()
         .arg(QStringLiteral(SONAVERT_WEBSITE "/tutorial/allow-speaker-access-on-mac.html"));
 }
 
-bool MALoopbackDevice::isSilent(const qint16 *samples, int count)
+bool MALoopbackDevice::isSilent(const qint16* samples, int count)
 {
     for (int i = 0; i < count; ++i) {
         if (samples[i] != 0)
@@ -123,7 +122,7 @@ bool MALoopbackDevice::start()
         m_paused = false;
         try {
             m_puller = std::thread(&MALoopbackDevice::pullLoop, this);
-        } catch (const std::system_error &) {
+        } catch (const std::system_error&) {
             fail(m_loopback ? QStringLiteral("Failed to start loopback device.")
                             : QStringLiteral("Failed to start capture device."));
             return false;
@@ -188,7 +187,7 @@ void MALoopbackDevice::pullLoop()
         while (!m_quit && !m_paused && m_audio->queuedBytes() >= block) {
             if (m_audio->dequeue(buf.data(), block) != block)
                 break;
-            if (!isSilent(reinterpret_cast<const qint16 *>(buf.constData()), block / 2)) {
+            if (!isSilent(reinterpret_cast<const qint16*>(buf.constData()), block / 2)) {
                 std::lock_guard<std::mutex> g(blockMutex());
                 putWhole(buf.constData(), block);
             }
@@ -196,7 +195,7 @@ void MALoopbackDevice::pullLoop()
     }
 }
 
-void MALoopbackDevice::putWhole(const char *data, int bytes)
+void MALoopbackDevice::putWhole(const char* data, int bytes)
 {
     // A put takes one contiguous stretch at most: go on until the block is
     // in, so a lagging consumer slows us down instead of losing audio.

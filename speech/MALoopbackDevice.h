@@ -24,7 +24,7 @@ class MALoopbackDevice : public QObject
     Q_PROPERTY(bool hasErr READ hasErr WRITE setHasErr NOTIFY hasErrChanged)
     Q_PROPERTY(QString lastErr READ lastErr WRITE setLastErr NOTIFY lastErrChanged)
 public:
-    explicit MALoopbackDevice(QObject *parent = nullptr);
+    explicit MALoopbackDevice(QObject* parent = nullptr);
     ~MALoopbackDevice() override;
 
     // Prepares the device (not yet capturing); false with lastErr on failure,
@@ -34,12 +34,12 @@ public:
     bool hasErr() const { return m_hasErr; }
     void setHasErr(bool v);
     QString lastErr() const { return m_lastErr; }
-    void setLastErr(const QString &v);
+    void setLastErr(const QString& v);
 
     // Whether a loopback capture device is present.
     static bool hasVirtualLoopBackDev();
     // True when every one of the `count` samples is 0.
-    static bool isSilent(const qint16 *samples, int count);
+    static bool isSilent(const qint16* samples, int count);
     // The rich-text message shown when no loopback device is found.
     static QString speakerAccessMessage();
 
@@ -57,9 +57,9 @@ Q_SIGNALS:
     void lastErrChanged();
 
 private:
-    bool fail(const QString &err);
+    bool fail(const QString& err);
     void pullLoop();
-    void putWhole(const char *data, int bytes);
+    void putWhole(const char* data, int bytes);
     void stopPuller();
 
     bool m_loopback = false;

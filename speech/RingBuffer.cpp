@@ -43,7 +43,7 @@ int RingBuffer::readableStretch(int len) const
     return int(std::min<quint64>({quint64(len), filled, toEnd}));
 }
 
-int RingBuffer::commitPut(const void *data, int n)
+int RingBuffer::commitPut(const void* data, int n)
 {
     const quint64 w = m_writePos.load(std::memory_order_relaxed);
     std::memcpy(m_storage.get() + (w % m_capacity), data, size_t(n));
@@ -54,7 +54,7 @@ int RingBuffer::commitPut(const void *data, int n)
     return n;
 }
 
-int RingBuffer::commitGet(void *data, int n)
+int RingBuffer::commitGet(void* data, int n)
 {
     const quint64 r = m_readPos.load(std::memory_order_relaxed);
     std::memcpy(data, m_storage.get() + (r % m_capacity), size_t(n));
@@ -65,7 +65,7 @@ int RingBuffer::commitGet(void *data, int n)
     return n;
 }
 
-int RingBuffer::put(const void *data, int len, bool blocking)
+int RingBuffer::put(const void* data, int len, bool blocking)
 {
     if (!m_initialised || len < 0 || m_closed.load())
         return -1;
@@ -94,7 +94,7 @@ int RingBuffer::put(const void *data, int len, bool blocking)
     return commitPut(data, n);
 }
 
-int RingBuffer::get(void *data, int len, bool blocking)
+int RingBuffer::get(void* data, int len, bool blocking)
 {
     if (!m_initialised || len < 0)
         return -1;

@@ -17,8 +17,8 @@ class RingBuffer
 public:
     RingBuffer();
     ~RingBuffer();
-    RingBuffer(const RingBuffer &) = delete;
-    RingBuffer &operator=(const RingBuffer &) = delete;
+    RingBuffer(const RingBuffer&) = delete;
+    RingBuffer& operator=(const RingBuffer&) = delete;
 
     // Allocates `size` bytes of usable capacity. A second call returns true and
     // keeps the first capacity. False when the storage cannot be allocated.
@@ -26,10 +26,10 @@ public:
 
     // Returns the bytes written, 0 when full (non-blocking) or len is 0,
     // -1 on misuse or once the ring is closed.
-    int put(const void *data, int len, bool blocking);
+    int put(const void* data, int len, bool blocking);
     // Returns the bytes read, 0 when empty (non-blocking) or len is 0,
     // -1 on misuse, or when blocking and the ring is closed and drained.
-    int get(void *data, int len, bool blocking);
+    int get(void* data, int len, bool blocking);
 
     // Closes the ring and releases any blocked put/get.
     void stop();
@@ -41,8 +41,8 @@ private:
     // Contiguous free / filled stretch at the current write / read position.
     int writableStretch(int len) const;
     int readableStretch(int len) const;
-    int commitPut(const void *data, int n);
-    int commitGet(void *data, int n);
+    int commitPut(const void* data, int n);
+    int commitGet(void* data, int n);
 
     std::unique_ptr<char[]> m_storage;
     quint64 m_capacity = 0;

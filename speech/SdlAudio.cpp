@@ -30,12 +30,11 @@ SdlAudio::~SdlAudio()
     close();
 }
 
-bool SdlAudio::initAudio(QString *err)
+bool SdlAudio::initAudio(QString* err)
 {
     QMutexLocker lock(&gInitMutex);
     if (!gInitDone) {
-        Q_ASSERT(!QCoreApplication::instance()
-                 || QThread::currentThread() == QCoreApplication::instance()->thread());
+        Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
         // Loopback capture on Linux comes from the sound server's monitor sources.
         SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
         const QString app = QCoreApplication::applicationName();
@@ -61,7 +60,7 @@ std::optional<QStringList> SdlAudio::captureDeviceNames()
         return std::nullopt;
     QStringList names;
     for (int i = 0; i < n; ++i) {
-        const char *name = SDL_GetAudioDeviceName(i, 1);
+        const char* name = SDL_GetAudioDeviceName(i, 1);
         names << QString::fromUtf8(name ? name : "");
     }
     return names;
@@ -69,26 +68,25 @@ std::optional<QStringList> SdlAudio::captureDeviceNames()
 
 QString SdlAudio::driverName()
 {
-    const char *d = SDL_GetCurrentAudioDriver();
+    const char* d = SDL_GetCurrentAudioDriver();
     return d ? QString::fromUtf8(d) : QString();
 }
 
-bool SdlAudio::openPlayback(int rate, int channels, int frames, Fill fill, QString *err)
+bool SdlAudio::openPlayback(int rate, int channels, int frames, Fill fill, QString* err)
 {
     close(); // the old device's thread may still be calling m_fill
     m_fill = std::move(fill);
     return open(QString(), false, rate, channels, frames, err);
 }
 
-bool SdlAudio::openCapture(const QString &name, int rate, int channels, int frames, QString *err)
+bool SdlAudio::openCapture(const QString& name, int rate, int channels, int frames, QString* err)
 {
     close();
     m_fill = nullptr;
     return open(name, true, rate, channels, frames, err);
 }
 
-bool SdlAudio::open(const QString &name, bool capture, int rate, int channels, int frames,
-                    QString *err)
+bool SdlAudio::open(const QString& name, bool capture, int rate, int channels, int frames, QString* err)
 {
     close();
     QString initErr;
@@ -115,8 +113,8 @@ bool SdlAudio::open(const QString &name, bool capture, int rate, int channels, i
     SDL_AudioSpec have;
     const QByteArray utf8 = name.toUtf8();
     // No format changes allowed: SDL converts, so the caller's bytes are what it gets.
-    const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(name.isEmpty() ? nullptr : utf8.constData(),
-                                                      capture ? 1 : 0, &want, &have, 0);
+    const SDL_AudioDeviceID dev =
+        SDL_OpenAudioDevice(name.isEmpty() ? nullptr : utf8.constData(), capture ? 1 : 0, &want, &have, 0);
     if (dev == 0) {
         if (err)
             *err = sdlError();
@@ -166,7 +164,7 @@ int SdlAudio::queuedBytes() const
     return m_dev != 0 ? int(SDL_GetQueuedAudioSize(m_dev)) : 0;
 }
 
-int SdlAudio::dequeue(void *dst, int bytes)
+int SdlAudio::dequeue(void* dst, int bytes)
 {
     if (m_dev == 0 || bytes <= 0)
         return 0;
@@ -179,9 +177,9 @@ void SdlAudio::clearQueue()
         SDL_ClearQueuedAudio(m_dev);
 }
 
-void SdlAudio::fillTrampoline(void *self, unsigned char *out, int bytes)
+void SdlAudio::fillTrampoline(void* self, unsigned char* out, int bytes)
 {
-    auto *a = static_cast<SdlAudio *>(self);
+    auto* a = static_cast<SdlAudio*>(self);
     if (a->m_fill)
         a->m_fill(out, bytes);
     else

@@ -5,8 +5,7 @@
 VoskLangItemModel::VoskLangItemModel(QObject* parent)
     : QAbstractItemModel(parent)
     , rows(LangDb::instance()->data(QString()))
-{
-}
+{}
 
 QModelIndex VoskLangItemModel::index(int row, int column, const QModelIndex& parent) const
 {
@@ -58,12 +57,7 @@ QVariant VoskLangItemModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> VoskLangItemModel::roleNames() const
 {
     return {
-        {IdxRole, "idx"},
-        {IdRole, "id"},
-        {NameRole, "name"},
-        {FnRole, "fn"},
-        {HasSRole, "has_s"},
-        {HasHRole, "has_h"},
+        {IdxRole, "idx"}, {IdRole, "id"}, {NameRole, "name"}, {FnRole, "fn"}, {HasSRole, "has_s"}, {HasHRole, "has_h"},
     };
 }
 

@@ -7,7 +7,8 @@
 
 // The languages of the language list (LangDb) for the language-model dialog: shown name and
 // whether a standard- and a higher-accuracy model exist. GUI thread only.
-class VoskLangItemModel : public QAbstractItemModel {
+class VoskLangItemModel : public QAbstractItemModel
+{
     Q_OBJECT
 
 public:

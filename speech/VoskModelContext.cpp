@@ -18,8 +18,7 @@ void VoskModelContext::SpkModelFree::operator()(VoskSpkModel* m) const
 
 VoskModelContext::VoskModelContext(QObject* parent)
     : QThread(parent)
-{
-}
+{}
 
 VoskModelContext::~VoskModelContext()
 {

@@ -39,8 +39,14 @@ protected:
     void run() override;
 
 private:
-    struct ModelFree { void operator()(VoskModel* m) const; };
-    struct SpkModelFree { void operator()(VoskSpkModel* m) const; };
+    struct ModelFree
+    {
+        void operator()(VoskModel* m) const;
+    };
+    struct SpkModelFree
+    {
+        void operator()(VoskSpkModel* m) const;
+    };
 
     std::unique_ptr<VoskModel, ModelFree> m_model;
     std::unique_ptr<VoskSpkModel, SpkModelFree> m_spkModel;

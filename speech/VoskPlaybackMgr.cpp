@@ -21,9 +21,9 @@ constexpr int kHeaderBytes = VoskThread::kHeaderSize;
 constexpr int kZeros = 8;
 constexpr int kRes = 256;
 
-const std::array<float, kZeros * kRes + 2> &kernelTable()
+const std::array<float, kZeros * kRes + 2>& kernelTable()
 {
-    static const std::array<float, kZeros * kRes + 2> table = [] {
+    static const std::array<float, kZeros* kRes + 2> table = [] {
         std::array<float, kZeros * kRes + 2> t{};
         const double pi = 3.14159265358979323846;
         for (int j = 0; j <= kZeros * kRes; ++j) {
@@ -46,11 +46,11 @@ inline float kernel(double u)
     const double x = u * kRes;
     const int j = int(x);
     const float f = float(x - j);
-    const auto &t = kernelTable();
+    const auto& t = kernelTable();
     return t[size_t(j)] + (t[size_t(j) + 1] - t[size_t(j)]) * f;
 }
 
-qint16 interpolate(const qint16 *pcm, qint64 frames, qint64 pos, double frac, float speed)
+qint16 interpolate(const qint16* pcm, qint64 frames, qint64 pos, double frac, float speed)
 {
     const double cutoff = speed > 1.0f ? 1.0 / speed : 1.0;
     const int half = int(std::ceil(kZeros / cutoff));
@@ -74,10 +74,9 @@ int periodFrames(int rate)
 
 } // namespace
 
-VoskPlaybackMgr::VoskPlaybackMgr(QObject *parent)
+VoskPlaybackMgr::VoskPlaybackMgr(QObject* parent)
     : QThread(parent)
-{
-}
+{}
 
 VoskPlaybackMgr::~VoskPlaybackMgr()
 {
@@ -95,7 +94,7 @@ VoskPlaybackMgr::~VoskPlaybackMgr()
     m_audio.reset();
 }
 
-void VoskPlaybackMgr::init(const QString &path, int sampleRate)
+void VoskPlaybackMgr::init(const QString& path, int sampleRate)
 {
     std::lock_guard<std::mutex> lk(m_mutex);
     if (m_file.isOpen())
@@ -114,13 +113,13 @@ void VoskPlaybackMgr::setSpeed(float speed)
     m_speed = speed; // fill() reads it at its next period
 }
 
-void VoskPlaybackMgr::play(qlonglong fstart, qlonglong fend, VoskPlaybackNotif *notif)
+void VoskPlaybackMgr::play(qlonglong fstart, qlonglong fend, VoskPlaybackNotif* notif)
 {
     Endings endings;
     {
         std::lock_guard<std::mutex> lk(m_mutex);
         stopLocked(endings);
-        auto fail = [&](const QString &err) {
+        auto fail = [&](const QString& err) {
             if (notif)
                 endings.append({notif, true, err});
         };
@@ -170,10 +169,10 @@ void VoskPlaybackMgr::play(qlonglong fstart, qlonglong fend, VoskPlaybackNotif *
             m_image.append(pcm);
             pcm.clear();
 
-            m_pcm = reinterpret_cast<const qint16 *>(m_image.constData() + kHeaderBytes);
+            m_pcm = reinterpret_cast<const qint16*>(m_image.constData() + kHeaderBytes);
             m_frames = (m_image.size() - kHeaderBytes) / 2;
             if (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
-                auto *s = reinterpret_cast<qint16 *>(m_image.data() + kHeaderBytes);
+                auto* s = reinterpret_cast<qint16*>(m_image.data() + kHeaderBytes);
                 for (qint64 i = 0; i < m_frames; ++i)
                     s[i] = qFromLittleEndian(s[i]);
                 m_pcm = s;
@@ -188,7 +187,7 @@ void VoskPlaybackMgr::play(qlonglong fstart, qlonglong fend, VoskPlaybackNotif *
             if (!m_audio)
                 m_audio = std::make_unique<SdlAudio>();
             if (!m_audio->openPlayback(m_rate, 1, periodFrames(m_rate),
-                                       [this](unsigned char *out, int bytes) { fill(out, bytes); })) {
+                                       [this](unsigned char* out, int bytes) { fill(out, bytes); })) {
                 m_image.clear();
                 m_pcm = nullptr;
                 m_frames = 0;
@@ -230,7 +229,7 @@ void VoskPlaybackMgr::resume()
     }
 }
 
-void VoskPlaybackMgr::stopLocked(Endings &endings)
+void VoskPlaybackMgr::stopLocked(Endings& endings)
 {
     if (m_audio)
         m_audio->close(); // waits for SDL's audio thread; fill() never takes m_mutex
@@ -244,9 +243,9 @@ void VoskPlaybackMgr::stopLocked(Endings &endings)
     m_notif = nullptr;
 }
 
-void VoskPlaybackMgr::send(const Endings &endings)
+void VoskPlaybackMgr::send(const Endings& endings)
 {
-    for (const Ending &e : endings)
+    for (const Ending& e : endings)
         e.notif->notifyEnded(e.hasErr, e.err);
 }
 
@@ -272,9 +271,9 @@ void VoskPlaybackMgr::run()
     }
 }
 
-void VoskPlaybackMgr::fill(unsigned char *out, int bytes)
+void VoskPlaybackMgr::fill(unsigned char* out, int bytes)
 {
-    auto *o = reinterpret_cast<qint16 *>(out);
+    auto* o = reinterpret_cast<qint16*>(out);
     const int n = bytes / 2;
     int i = 0;
     if (m_pcm && m_pos < m_frames) {

@@ -27,11 +27,11 @@ public:
     static constexpr float kMinSpeed = 0.1f;
     static constexpr float kMaxSpeed = 10.0f;
 
-    explicit VoskPlaybackMgr(QObject *parent = nullptr);
+    explicit VoskPlaybackMgr(QObject* parent = nullptr);
     ~VoskPlaybackMgr() override;
 
     // Closes the audio file if open and remembers its path and sample rate.
-    void init(const QString &path, int sampleRate);
+    void init(const QString& path, int sampleRate);
     // Stored for the next play and applied to the playing stretch at once;
     // clamped to [kMinSpeed, kMaxSpeed].
     void setSpeed(float speed);
@@ -40,7 +40,7 @@ public:
 public Q_SLOTS:
     // Plays the PCM bytes [fstart, fend) of the file; ends a request still
     // playing first.
-    void play(qlonglong fstart, qlonglong fend, VoskPlaybackNotif *notif);
+    void play(qlonglong fstart, qlonglong fend, VoskPlaybackNotif* notif);
     void stop();
     void pause();
     void resume();
@@ -51,17 +51,17 @@ protected:
 private:
     struct Ending
     {
-        VoskPlaybackNotif *notif;
+        VoskPlaybackNotif* notif;
         bool hasErr;
         QString err;
     };
     using Endings = QVector<Ending>;
 
     // Callers hold m_mutex; the endings are sent once it is released.
-    void stopLocked(Endings &endings);
-    static void send(const Endings &endings);
+    void stopLocked(Endings& endings);
+    static void send(const Endings& endings);
     // SDL's audio thread, under the device lock.
-    void fill(unsigned char *out, int bytes);
+    void fill(unsigned char* out, int bytes);
     void signalDrained(quint64 gen);
 
     QFile m_file;
@@ -70,7 +70,7 @@ private:
     QByteArray m_image;                // header and PCM of the current stretch
 
     // The voice, read by fill(); written only while the device is closed.
-    const qint16 *m_pcm = nullptr;
+    const qint16* m_pcm = nullptr;
     qint64 m_frames = 0;
     qint64 m_pos = 0;
     double m_frac = 0;
@@ -82,7 +82,7 @@ private:
     std::atomic<int> m_engineInit{0};
     std::atomic<int> m_quit{0};
     std::atomic<float> m_speed{1.0f};
-    VoskPlaybackNotif *m_notif = nullptr;
+    VoskPlaybackNotif* m_notif = nullptr;
     quint64 m_gen = 0;
     std::mutex m_mutex;
 

@@ -9,7 +9,7 @@ class VoskPlaybackNotif : public QObject
 {
     Q_OBJECT
 public:
-    explicit VoskPlaybackNotif(QObject *parent = nullptr);
+    explicit VoskPlaybackNotif(QObject* parent = nullptr);
 
     int idx() const { return m_idx; }
     void setIdx(int idx) { m_idx = idx; }
@@ -17,10 +17,10 @@ public:
 
 public Q_SLOTS:
     // The first call emits playEnded; later calls do nothing.
-    void notifyEnded(bool hasErr, const QString &err);
+    void notifyEnded(bool hasErr, const QString& err);
 
 Q_SIGNALS:
-    void playEnded(bool hasErr, const QString &err);
+    void playEnded(bool hasErr, const QString& err);
 
 private:
     QAtomicInt m_ended{0};

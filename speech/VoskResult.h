@@ -9,7 +9,7 @@
 // One recognised word. Times are seconds on the project timeline.
 struct VoskWord
 {
-    float pre = 0;   // gap after the previous word of the same run; 0 for the run's first word
+    float pre = 0; // gap after the previous word of the same run; 0 for the run's first word
     float start = 0;
     float end = 0;
     float conf = 0;
@@ -24,8 +24,8 @@ using VoskSpk = QVector<float>;
 struct VoskResult
 {
     QList<VoskWord> words;
-    VoskSpk spk;         // speaker vector, empty when the recogniser gave none
-    int spkFrames = 0;   // frames the speaker vector was computed from
+    VoskSpk spk;       // speaker vector, empty when the recogniser gave none
+    int spkFrames = 0; // frames the speaker vector was computed from
     qint64 startPos = 0;
     qint64 endPos = 0;
 };

@@ -62,8 +62,7 @@ void VoskThread::RecognizerFree::operator()(VoskRecognizer* r) const
 
 VoskThread::VoskThread(QObject* parent)
     : QThread(parent)
-{
-}
+{}
 
 VoskThread::~VoskThread()
 {

@@ -67,7 +67,10 @@ protected:
     void run() override;
 
 private:
-    struct RecognizerFree { void operator()(VoskRecognizer* r) const; };
+    struct RecognizerFree
+    {
+        void operator()(VoskRecognizer* r) const;
+    };
 
     bool fail(const QString& err);
     bool openWav(const QString& path, bool append);

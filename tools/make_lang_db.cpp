@@ -11,7 +11,8 @@
 
 namespace {
 
-struct DbCloser {
+struct DbCloser
+{
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 
@@ -39,8 +40,7 @@ int main(int argc, char** argv)
 
     std::remove(tmpPath.c_str());
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(tmpPath.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(tmpPath.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::unique_ptr<sqlite3, DbCloser> db(raw);
     if (rc != SQLITE_OK)
         return fail("cannot create " + tmpPath + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));

@@ -15,7 +15,8 @@ namespace benchproject {
 inline QString make(const QString& root, const QString& name, int count, int speakers, QString* err)
 {
     ProjectsMgr* mgr = ProjectsMgr::instance();
-    const QString url = mgr->createProject(name, QUrl::fromLocalFile(root).toString(), QStringLiteral("en-s"), 0.5, true);
+    const QString url =
+        mgr->createProject(name, QUrl::fromLocalFile(root).toString(), QStringLiteral("en-s"), 0.5, true);
     if (url.isEmpty()) {
         *err = QStringLiteral("cannot create the project: ") + mgr->lastErr();
         return QString();
@@ -39,8 +40,8 @@ inline QString make(const QString& root, const QString& name, int count, int spe
         seg.fstart = qint64(i) * 64000;
         seg.fend = seg.fstart + 57600;
         seg.spk_id = ids.at(i % speakers);
-        seg.html = QStringLiteral(" segment %1 of the meeting where we talked about the plan<br/> and what comes next")
-                       .arg(i);
+        seg.html =
+            QStringLiteral(" segment %1 of the meeting where we talked about the plan<br/> and what comes next").arg(i);
         if (db.insertSeg(seg, QStringLiteral("[]"), 0) == 0) {
             *err = db.lastErr;
             return QString();

@@ -34,20 +34,22 @@ private slots:
         LocalOnlyNetworkFactory factory;
         engine.setNetworkAccessManagerFactory(&factory);
         QQmlComponent comp(&engine);
-        comp.setData(QStringLiteral(
-            "import QtQuick 2.9\n"
-            "Item {\n"
-            "  property alias remoteStatus: remote.status\n"
-            "  property alias localStatus: local.status\n"
-            "  Image { id: remote; source: '%1' }\n"
-            "  Image { id: local; source: '%2' }\n"
-            "  TextEdit { textFormat: TextEdit.RichText; text: '<img src=\"%1\"/>' }\n"
-            "}\n").arg(remote, QUrl::fromLocalFile(local).toString()).toUtf8(), QUrl());
+        comp.setData(QStringLiteral("import QtQuick 2.9\n"
+                                    "Item {\n"
+                                    "  property alias remoteStatus: remote.status\n"
+                                    "  property alias localStatus: local.status\n"
+                                    "  Image { id: remote; source: '%1' }\n"
+                                    "  Image { id: local; source: '%2' }\n"
+                                    "  TextEdit { textFormat: TextEdit.RichText; text: '<img src=\"%1\"/>' }\n"
+                                    "}\n")
+                         .arg(remote, QUrl::fromLocalFile(local).toString())
+                         .toUtf8(),
+                     QUrl());
         QScopedPointer<QObject> obj(comp.create());
         QVERIFY2(obj, qPrintable(comp.errorString()));
 
         QTRY_COMPARE(obj->property("remoteStatus").toInt(), 3); // Image.Error
-        QCOMPARE(obj->property("localStatus").toInt(), 1);        // Image.Ready
+        QCOMPARE(obj->property("localStatus").toInt(), 1);      // Image.Ready
         QTest::qWait(300);
         QCOMPARE(connections, 0);
     }

@@ -16,10 +16,9 @@ private:
 
     static bool makeZip(const QString& zipPath)
     {
-        const QString script = QStringLiteral(
-            "import sys, zipfile\n"
-            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-            "    z.writestr('Resources/qml/Demo/qmldir', 'module Demo\\n')\n");
+        const QString script = QStringLiteral("import sys, zipfile\n"
+                                              "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                              "    z.writestr('Resources/qml/Demo/qmldir', 'module Demo\\n')\n");
         return QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath}) == 0;
     }
 

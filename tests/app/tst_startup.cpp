@@ -13,7 +13,8 @@ private:
         xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
         if (!xwininfo.waitForFinished(5000))
             return false;
-        return QString::fromUtf8(xwininfo.readAllStandardOutput()).contains(QLatin1Char('"') + title + QLatin1Char('"'));
+        return QString::fromUtf8(xwininfo.readAllStandardOutput())
+            .contains(QLatin1Char('"') + title + QLatin1Char('"'));
     }
 
 private slots:

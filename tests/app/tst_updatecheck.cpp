@@ -106,10 +106,7 @@ class TstUpdateCheck : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(server.start(), qPrintable(server.error()));
-    }
+    void initTestCase() { QVERIFY2(server.start(), qPrintable(server.error())); }
 
     void reply_data()
     {

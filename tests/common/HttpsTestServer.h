@@ -156,8 +156,8 @@ public:
             return failWith("python3 not found");
         proc = std::make_unique<QProcess>();
         proc->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc->start(python, {script, "--cert", path("server.pem"), "--key", path("server.key"),
-                             "--routes", path("routes.json"), "--root", tmp.path()});
+        proc->start(python, {script, "--cert", path("server.pem"), "--key", path("server.key"), "--routes",
+                             path("routes.json"), "--root", tmp.path()});
         if (!proc->waitForStarted(10000))
             return failWith("cannot start the server: " + proc->errorString());
         QByteArray out;
@@ -186,10 +186,7 @@ public:
     QString dir() const { return tmp.path(); }
 
     // A CA certificate that did not sign the server's certificate.
-    QString makeUnrelatedCa()
-    {
-        return makeCa("other") ? path("other.pem") : QString();
-    }
+    QString makeUnrelatedCa() { return makeCa("other") ? path("other.pem") : QString(); }
 
     void setRoute(const QString& pathAndQuery, const Route& route)
     {
@@ -235,10 +232,9 @@ private:
     bool makeCa(const QString& name)
     {
         return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", path(name + ".key"), "-out", path(name + ".pem"), "-days", "2",
-                        "-subj", "/CN=Test CA " + name,
-                        "-addext", "basicConstraints=critical,CA:TRUE",
-                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+                        "-keyout", path(name + ".key"), "-out", path(name + ".pem"), "-days", "2", "-subj",
+                        "/CN=Test CA " + name, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"});
     }
 
     bool makeServerCert()
@@ -251,9 +247,9 @@ private:
                   "keyUsage=critical,digitalSignature,keyEncipherment\n"
                   "extendedKeyUsage=serverAuth\n");
         ext.close();
-        return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                        "-keyout", path("server.key"), "-out", path("server.csr"), "-subj", "/CN=127.0.0.1"})
-            && openssl({"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+        return openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                        path("server.key"), "-out", path("server.csr"), "-subj", "/CN=127.0.0.1"}) &&
+               openssl({"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
                         "-set_serial", "1", "-days", "2", "-out", path("server.pem"), "-extfile", path("server.ext")});
     }
 

@@ -19,8 +19,8 @@ public:
 
     static bool available()
     {
-        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty()
-            && !QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty();
+        return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty();
     }
 
     // Starts the server with its runtime files in `dir` and points SDL and the PulseAudio tools

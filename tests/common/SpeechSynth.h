@@ -36,7 +36,10 @@ inline bool speak(const QString& path, const QString& text, const QString& voice
         return false;
     QStringList args{raw};
     if (rate > 0)
-        args << "-r" << QString::number(rate) << "-c" << "1" << "-b" << "16";
+        args << "-r" << QString::number(rate) << "-c"
+             << "1"
+             << "-b"
+             << "16";
     args << path << "pad" << QString::number(lead) << QString::number(pad);
     const bool ok = run(QStringLiteral("sox"), args);
     QFile::remove(raw);
@@ -79,12 +82,16 @@ inline bool speakOverNoise(const QString& path, const QStringList& sentences, do
     }
     const QString joined = path + QStringLiteral(".joined.wav");
     QStringList args = parts;
-    args << "-r" << "16000" << "-c" << "1" << joined;
+    args << "-r"
+         << "16000"
+         << "-c"
+         << "1" << joined;
     if (!run(QStringLiteral("sox"), args))
         return false;
     const QString secs = QString::number(durationSecs(joined), 'f', 3);
     const QString noise = path + QStringLiteral(".noise.wav");
-    if (!run(QStringLiteral("sox"), {"-n", "-r", "16000", "-c", "1", "-b", "16", noise, "synth", secs, "whitenoise", "vol", "0.00004"}))
+    if (!run(QStringLiteral("sox"),
+             {"-n", "-r", "16000", "-c", "1", "-b", "16", noise, "synth", secs, "whitenoise", "vol", "0.00004"}))
         return false;
     const bool ok = run(QStringLiteral("sox"), {"-m", joined, noise, "-b", "16", path});
     for (const QString& p : parts)

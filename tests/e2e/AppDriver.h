@@ -23,7 +23,11 @@ class AppDriver
 {
 public:
     // `shotDir`: a folder of the build tree for this run's screenshots.
-    explicit AppDriver(const QString& shotDir) : m_shotDir(shotDir) { QDir().mkpath(shotDir); }
+    explicit AppDriver(const QString& shotDir)
+        : m_shotDir(shotDir)
+    {
+        QDir().mkpath(shotDir);
+    }
 
     ~AppDriver()
     {
@@ -75,9 +79,12 @@ public:
         m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!m_wm.waitForStarted())
             return false;
-        return waitFor([] {
-            return run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains(QLatin1String("window id"));
-        }, 10000);
+        return waitFor(
+            [] {
+                return run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                    .contains(QLatin1String("window id"));
+            },
+            10000);
     }
 
     // Starts the program with the driver's environment plus `env`; stdout and stderr go to the test's.
@@ -92,10 +99,7 @@ public:
     QProcess& app() { return m_app; }
     bool appRunning() const { return m_app.state() != QProcess::NotRunning; }
 
-    bool waitAppExit(int ms)
-    {
-        return m_app.state() == QProcess::NotRunning || m_app.waitForFinished(ms);
-    }
+    bool waitAppExit(int ms) { return m_app.state() == QProcess::NotRunning || m_app.waitForFinished(ms); }
 
     void stopApp()
     {
@@ -118,11 +122,13 @@ public:
     static QString waitWindow(const QString& title, int ms = 30000)
     {
         QString wid;
-        waitFor([&] {
-            const QStringList w = windows(title);
-            wid = w.isEmpty() ? QString() : w.constLast();
-            return !wid.isEmpty();
-        }, ms);
+        waitFor(
+            [&] {
+                const QStringList w = windows(title);
+                wid = w.isEmpty() ? QString() : w.constLast();
+                return !wid.isEmpty();
+            },
+            ms);
         return wid;
     }
 
@@ -155,20 +161,19 @@ public:
     static QRect settledGeometry(const QString& wid)
     {
         QRect last = geometry(wid);
-        waitFor([&] {
-            QTest::qWait(150);
-            const QRect now = geometry(wid);
-            const bool same = now == last;
-            last = now;
-            return same;
-        }, 5000);
+        waitFor(
+            [&] {
+                QTest::qWait(150);
+                const QRect now = geometry(wid);
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            5000);
         return last;
     }
 
-    static bool moveTo(QPoint p)
-    {
-        return xdo({"mousemove", QString::number(p.x()), QString::number(p.y())});
-    }
+    static bool moveTo(QPoint p) { return xdo({"mousemove", QString::number(p.x()), QString::number(p.y())}); }
 
     static bool click(QPoint p)
     {
@@ -219,10 +224,12 @@ public:
     // Waits until `cond` holds for what the window shows.
     bool waitShown(const QString& wid, const std::function<bool(const QImage&)>& cond, int ms = 30000)
     {
-        return waitFor([&] {
-            const QImage img = grab(wid);
-            return !img.isNull() && cond(img);
-        }, ms);
+        return waitFor(
+            [&] {
+                const QImage img = grab(wid);
+                return !img.isNull() && cond(img);
+            },
+            ms);
     }
 
     // Pixels of `area` within `tolerance` of `color` per channel.
@@ -233,8 +240,8 @@ public:
         for (int y = r.top(); y <= r.bottom(); ++y) {
             for (int x = r.left(); x <= r.right(); ++x) {
                 const QColor c = img.pixelColor(x, y);
-                if (qAbs(c.red() - color.red()) <= tolerance && qAbs(c.green() - color.green()) <= tolerance
-                    && qAbs(c.blue() - color.blue()) <= tolerance)
+                if (qAbs(c.red() - color.red()) <= tolerance && qAbs(c.green() - color.green()) <= tolerance &&
+                    qAbs(c.blue() - color.blue()) <= tolerance)
                     out << QPoint(x, y);
             }
         }

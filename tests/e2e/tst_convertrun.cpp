@@ -65,9 +65,8 @@ private:
         if (wid.isEmpty())
             return {};
         AppDriver::settledGeometry(wid);
-        const bool painted = drv.waitShown(wid, [](const QImage& img) {
-            return AppDriver::pixels(img, kNavHomeArea, kAccent).size() > 500;
-        });
+        const bool painted = drv.waitShown(
+            wid, [](const QImage& img) { return AppDriver::pixels(img, kNavHomeArea, kAccent).size() > 500; });
         return painted ? wid : QString();
     }
 
@@ -86,8 +85,8 @@ private:
 
     bool quit(AppDriver& drv, const QString& wid)
     {
-        return AppDriver::clickIn(wid, kCloseButton) && drv.waitAppExit(20000)
-            && drv.app().exitStatus() == QProcess::NormalExit && drv.app().exitCode() == 0;
+        return AppDriver::clickIn(wid, kCloseButton) && drv.waitAppExit(20000) &&
+               drv.app().exitStatus() == QProcess::NormalExit && drv.app().exitCode() == 0;
     }
 
 private slots:
@@ -128,18 +127,18 @@ private slots:
         QVERIFY(AppDriver::waitWindowGone(kConvertDialogTitle));
 
         // The settings form, its OK drawn in the accent colour at the bottom right.
-        QVERIFY(drv.waitShown(wid, [](const QImage& img) {
-            return AppDriver::pixels(img, kFormOkArea, kAccent).size() > 1000;
-        }));
+        QVERIFY(drv.waitShown(
+            wid, [](const QImage& img) { return AppDriver::pixels(img, kFormOkArea, kAccent).size() > 1000; }));
         drv.shot("03-settings-form");
         QVERIFY(AppDriver::clickIn(wid, kFormOk));
         // The form goes and the page prepares the project under the busy mask; a fast machine may
         // be done before the screen is read, so the mask is shot when seen, not required.
-        QVERIFY(drv.waitShown(wid, [](const QImage& img) {
-            return AppDriver::pixels(img, kFormOkArea, kAccent).isEmpty();
-        }));
+        QVERIFY(drv.waitShown(
+            wid, [](const QImage& img) { return AppDriver::pixels(img, kFormOkArea, kAccent).isEmpty(); }));
         const QImage afterForm = drv.shot("04-busy");
-        if (AppDriver::pixels(afterForm, kBusyIndicatorArea.translated(AppDriver::geometry(wid).topLeft()), kBusyDot, 12).isEmpty())
+        if (AppDriver::pixels(afterForm, kBusyIndicatorArea.translated(AppDriver::geometry(wid).topLeft()), kBusyDot,
+                              12)
+                .isEmpty())
             qInfo("the busy mask was gone before the screen was read");
 
         // The conversion ends in the manifest and the page shows one voice button per segment.
@@ -152,9 +151,10 @@ private slots:
         // The voice button plays its segment: the play bar shows over the row and speech reaches the device.
         QVERIFY(AppDriver::clickIn(wid, voices[0]));
         const QRect barArea(kPageArea.left(), voices[0].y() - 50, kPageArea.width(), 40);
-        QVERIFY2(drv.waitShown(wid, [&](const QImage& img) {
-            return AppDriver::pixels(img, barArea, kAccent).size() > 1000;
-        }, 10000), "no play bar over the played row");
+        QVERIFY2(
+            drv.waitShown(
+                wid, [&](const QImage& img) { return AppDriver::pixels(img, barArea, kAccent).size() > 1000; }, 10000),
+            "no play bar over the played row");
         drv.shot("06-playing");
         QVERIFY2(AppDriver::waitFor([&] { return heardSpeech(out1); }, 15000), "nothing was played");
 
@@ -193,7 +193,8 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QVERIFY(AppDriver::clickIn(wid, voices[0] + kVoiceToText));
         QVERIFY(AppDriver::clickIn(wid, kCopyButton));
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("one two three four nine"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("one two three four nine"),
+                                  10000);
         drv.shot("10-copied");
         QVERIFY(quit(drv, wid));
     }

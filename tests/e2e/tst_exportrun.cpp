@@ -50,9 +50,8 @@ private:
         if (wid.isEmpty())
             return {};
         AppDriver::settledGeometry(wid);
-        const bool painted = drv.waitShown(wid, [](const QImage& img) {
-            return AppDriver::pixels(img, kNavHomeArea, kAccent).size() > 500;
-        });
+        const bool painted = drv.waitShown(
+            wid, [](const QImage& img) { return AppDriver::pixels(img, kNavHomeArea, kAccent).size() > 500; });
         return painted ? wid : QString();
     }
 
@@ -69,10 +68,12 @@ private:
     // A row's check box is clicked once it is drawn, since a click beside it opens the project.
     bool checkRow(AppDriver& drv, const QString& wid, int row)
     {
-        return AppDriver::moveIn(wid, rowCheck(row))
-            && drv.waitShown(wid, [row](const QImage& img) { return checkPixels(img, row) > 20; }, 10000)
-            && AppDriver::clickIn(wid, rowCheck(row))
-            && drv.waitShown(wid, [row](const QImage& img) { return checkPixels(img, row) > 80; }, 10000);
+        return AppDriver::moveIn(wid, rowCheck(row)) &&
+               drv.waitShown(
+                   wid, [row](const QImage& img) { return checkPixels(img, row) > 20; }, 10000) &&
+               AppDriver::clickIn(wid, rowCheck(row)) &&
+               drv.waitShown(
+                   wid, [row](const QImage& img) { return checkPixels(img, row) > 80; }, 10000);
     }
 
     static QVector<QPoint> doneMarks(const QImage& img)
@@ -94,8 +95,9 @@ private:
         }
         AppDriver::settledGeometry(dlg);
         drv.shot(shotPrefix + "-folder-dialog");
-        if (!AppDriver::clickIn(dlg, kFileDialogPathField) || !AppDriver::key("ctrl+a") || !AppDriver::type(m_saveRoot)
-            || !AppDriver::key("Return") || !AppDriver::waitWindowGone(kExportFolderDialogTitle))
+        if (!AppDriver::clickIn(dlg, kFileDialogPathField) || !AppDriver::key("ctrl+a") ||
+            !AppDriver::type(m_saveRoot) || !AppDriver::key("Return") ||
+            !AppDriver::waitWindowGone(kExportFolderDialogTitle))
             return false;
 
         if (!drv.waitShown(wid, [](const QImage& img) {
@@ -112,15 +114,19 @@ private:
                 return false;
             QTest::qWait(300); // the list opens
             drv.shot(shotPrefix + "-type-list");
-            if (!AppDriver::clickIn(wid, kExportTypeBox + QPoint(0, choice.typeIndex * kExportTypeItemPitch + kExportTypeItemPitch)))
+            if (!AppDriver::clickIn(wid, kExportTypeBox +
+                                             QPoint(0, choice.typeIndex * kExportTypeItemPitch + kExportTypeItemPitch)))
                 return false;
         }
         for (const QPoint& sw : choice.switches) {
             if (!AppDriver::clickIn(wid, sw))
                 return false;
-            if (!drv.waitShown(wid, [&](const QImage& img) {
-                    return AppDriver::pixels(img, around(sw, kSwitchArea), kAccent).size() > 200;
-                }, 5000)) {
+            if (!drv.waitShown(
+                    wid,
+                    [&](const QImage& img) {
+                        return AppDriver::pixels(img, around(sw, kSwitchArea), kAccent).size() > 200;
+                    },
+                    5000)) {
                 drv.shot(shotPrefix + "-switch-off");
                 qWarning("a switch did not turn on");
                 return false;
@@ -130,10 +136,13 @@ private:
 
         if (!AppDriver::clickIn(wid, kExportSave))
             return false;
-        const bool done = drv.waitShown(wid, [&](const QImage& img) {
-            *marks = doneMarks(img);
-            return marks->size() == 2;
-        }, 30000);
+        const bool done = drv.waitShown(
+            wid,
+            [&](const QImage& img) {
+                *marks = doneMarks(img);
+                return marks->size() == 2;
+            },
+            30000);
         drv.shot(shotPrefix + "-exported");
         if (!done)
             qWarning("the export page did not mark both projects done");
@@ -217,9 +226,11 @@ private slots:
         QVector<QPoint> marks;
         QVERIFY(exportSelected(drv, wid, {0, {kWithSpeakerSwitch, kWithTimeSwitch}}, "03-txt", &marks));
         const QDir first(m_saveRoot + "/Export-" + day);
-        QCOMPARE(readFile(first.filePath("Alpha/Alpha.txt")),
-                 QByteArray("00:00:00,500\nAnn:\ngood morning everyone\n\n00:00:02,250\nBob:\nthe budget is ready\n\n"));
-        QCOMPARE(readFile(first.filePath("Beta/Beta.txt")), QByteArray("00:00:01,000\nCy:\nhello from the second project\n\n"));
+        QCOMPARE(
+            readFile(first.filePath("Alpha/Alpha.txt")),
+            QByteArray("00:00:00,500\nAnn:\ngood morning everyone\n\n00:00:02,250\nBob:\nthe budget is ready\n\n"));
+        QCOMPARE(readFile(first.filePath("Beta/Beta.txt")),
+                 QByteArray("00:00:01,000\nCy:\nhello from the second project\n\n"));
         QVERIFY(!first.exists("Alpha/Highlights_and_Comments.txt"));
 
         // OK ends the page, opens the export folder and goes back to the projects page.

@@ -27,7 +27,8 @@ inline QString projectsRoot()
 inline ProjectMainController* newProject(const QString& name)
 {
     ProjectsMgr* mgr = ProjectsMgr::instance();
-    const QString url = mgr->createProject(name, QUrl::fromLocalFile(projectsRoot()).toString(), QStringLiteral("en-s"), 0.5, true);
+    const QString url =
+        mgr->createProject(name, QUrl::fromLocalFile(projectsRoot()).toString(), QStringLiteral("en-s"), 0.5, true);
     if (url.isEmpty() || !mgr->enterProject(url))
         return nullptr;
     QString err;

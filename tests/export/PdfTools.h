@@ -24,8 +24,8 @@ inline int pages(const QString& file)
 {
     bool ok = false;
     const QString info = run(QStringLiteral("pdfinfo"), {file}, &ok);
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"),
-                                                         QRegularExpression::MultilineOption).match(info);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption).match(info);
     return ok && m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
@@ -67,8 +67,12 @@ inline QList<Word> boxes(const QString& file)
             ++page;
             continue;
         }
-        out << Word{m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                    m.captured(4).toDouble(), page};
+        out << Word{m.captured(5),
+                    m.captured(1).toDouble(),
+                    m.captured(2).toDouble(),
+                    m.captured(3).toDouble(),
+                    m.captured(4).toDouble(),
+                    page};
     }
     return out;
 }

@@ -29,7 +29,9 @@ inline KnownProject makeKnownProject(const QString& name)
     const qint64 other = addSpeaker(db, 2);
     const qint64 a = addSeg(db, QStringLiteral(" hello world"), 0.5f, ann);
     const qint64 b = addSeg(db, QStringLiteral(" first line<br/> second line"), 3723.5f, other, 1);
-    addSeg(db, QStringLiteral(" look <a href=\"images/p.png\"><img src=\"images/p.png\" width=\"20\" height=\"10\"/></a> here"),
+    addSeg(db,
+           QStringLiteral(
+               " look <a href=\"images/p.png\"><img src=\"images/p.png\" width=\"20\" height=\"10\"/></a> here"),
            61.25f, ann);
     db->addCItem(a, QStringLiteral("hello world"), 1);
     const qint64 c = db->addCItem(b, QStringLiteral("second <line> & \"more\""), 2).value("id").toLongLong();
@@ -53,8 +55,8 @@ inline IExportHandling* runWriter(ExportHandlingItemModel* m, const QString& out
                                   QList<int>* steps = nullptr, int* finishedCount = nullptr)
 {
     QString err;
-    IExportHandling* w = ExportWriterFactory::make(ExportHandlingItemModel::typeOf(m->exportType()), QDir(outDir),
-                                                   projectDir, m, &err);
+    IExportHandling* w =
+        ExportWriterFactory::make(ExportHandlingItemModel::typeOf(m->exportType()), QDir(outDir), projectDir, m, &err);
     if (!w)
         return nullptr;
     QSignalSpy progress(w, &IExportHandling::progress);

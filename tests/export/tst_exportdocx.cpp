@@ -59,7 +59,10 @@ QString readText(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString soffice() { return QStandardPaths::findExecutable(QStringLiteral("soffice")); }
+QString soffice()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
 
 // Converts with the word processor into outDir; false when it did not write the file.
 bool convert(const QString& docx, const QString& to, const QString& outDir, const QString& profile)
@@ -72,7 +75,8 @@ bool convert(const QString& docx, const QString& to, const QString& outDir, cons
 
 } // namespace
 
-class TestExportDocx : public QObject {
+class TestExportDocx : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -85,13 +89,12 @@ private slots:
 
 private:
     // Exports the project with the given options; the model is finished when it returns.
-    std::unique_ptr<ExportHandlingItemModel> exportProject(const QString& project, const QString& type,
-                                                           bool time, bool speaker, bool items,
-                                                           QList<int>* progress = nullptr);
+    std::unique_ptr<ExportHandlingItemModel> exportProject(const QString& project, const QString& type, bool time,
+                                                           bool speaker, bool items, QList<int>* progress = nullptr);
     QString outFolder(const ExportHandlingItemModel& model) const;
 
     QTemporaryDir m_tmp;
-    QString m_full;  // speakers, a two-line segment, markup characters, a picture, a highlight, a comment with replies
+    QString m_full; // speakers, a two-line segment, markup characters, a picture, a highlight, a comment with replies
     QString m_empty;
     QString m_small; // three segments, one highlight
 };
@@ -110,8 +113,9 @@ void TestExportDocx::initTestCase()
     const VoskProSeg s1 = fixture::storeSeg(cp, " hello world", 0.5f, anna.id);
     fixture::storeSeg(cp, " first line<br/> second line", 3723.456f, ben.id, 0, 1);
     fixture::storeSeg(cp, " a &lt; b &amp;&amp; c &gt; &quot;d&quot;", 12.25f, anna.id);
-    fixture::storeSeg(cp, " see <a href=\"images/0123456789abcdef0123456789abcdef.jpg\"><img src=\"images/"
-                          "0123456789abcdef0123456789abcdef.jpg\" width=\"40\" height=\"40\"/></a> here",
+    fixture::storeSeg(cp,
+                      " see <a href=\"images/0123456789abcdef0123456789abcdef.jpg\"><img src=\"images/"
+                      "0123456789abcdef0123456789abcdef.jpg\" width=\"40\" height=\"40\"/></a> here",
                       20.f, ben.id);
     const CItemMap hl = db->addCItem(s1.id, "hello", 1);
     QVERIFY(!hl.isEmpty());
@@ -137,8 +141,8 @@ void TestExportDocx::initTestCase()
 }
 
 std::unique_ptr<ExportHandlingItemModel> TestExportDocx::exportProject(const QString& project, const QString& type,
-                                                                      bool time, bool speaker, bool items,
-                                                                      QList<int>* progress)
+                                                                       bool time, bool speaker, bool items,
+                                                                       QList<int>* progress)
 {
     static int n = 0;
     const QString root = m_tmp.filePath(QString("out%1").arg(++n));
@@ -273,7 +277,8 @@ void TestExportDocx::readsInWordProcessor()
     QVERIFY(convert(docxDir + "/Full.docx", "pdf", out, profile));
     QVERIFY(convert(docxDir + "/Highlights_and_Comments.docx", "pdf", out, profile));
     if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
-        QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", out + "/Full.pdf", shots + "/docx-transcript"});
+        QProcess::execute("pdftoppm",
+                          {"-png", "-r", "60", "-f", "1", "-l", "1", out + "/Full.pdf", shots + "/docx-transcript"});
         QProcess::execute("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", out + "/Highlights_and_Comments.pdf",
                                        shots + "/docx-highlights"});
     }

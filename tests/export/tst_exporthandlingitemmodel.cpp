@@ -12,10 +12,10 @@ class TestExportHandlingItemModel : public QObject
     Q_OBJECT
 private:
     QString m_save;
-    QString m_one;    // a project with a few segments and some audio
-    QString m_other;  // a second project of the same name
+    QString m_one;     // a project with a few segments and some audio
+    QString m_other;   // a second project of the same name
     QString m_slashed; // named "a/b:c"
-    QString m_big;    // enough segments to be cancelled part-way
+    QString m_big;     // enough segments to be cancelled part-way
 
     static QString today()
     {
@@ -47,8 +47,16 @@ private:
     static void writeWav(const QString& path, const QByteArray& pcm, quint32 headerData)
     {
         QByteArray h("RIFF\0\0\0\0WAVEfmt ", 16);
-        auto u32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
-        auto u16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
+        auto u32 = [](quint32 v) {
+            QByteArray b(4, 0);
+            qToLittleEndian(v, b.data());
+            return b;
+        };
+        auto u16 = [](quint16 v) {
+            QByteArray b(2, 0);
+            qToLittleEndian(v, b.data());
+            return b;
+        };
         h += u32(16) + u16(1) + u16(1) + u32(16000) + u32(32000) + u16(2) + u16(16) + "data" + u32(headerData);
         h.replace(4, 4, u32(headerData + 36));
         QFile f(path);
@@ -162,11 +170,21 @@ void TestExportHandlingItemModel::failedRows_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("err");
     QTest::addColumn<bool>("outFolder");
-    QTest::newRow("no manifest") << "nomanifest" << "Text Files(*.txt)" << "Read manifest failed." << false;
-    QTest::newRow("damaged manifest") << "badmanifest" << "Text Files(*.txt)" << "Read manifest failed." << false;
-    QTest::newRow("invalid type") << "" << "Word(*.doc)" << "Invalid export type." << true;
-    QTest::newRow("no database") << "nodata" << "Text Files(*.txt)" << "Read project data failed." << true;
-    QTest::newRow("damaged database") << "baddata" << "HTML Files(*.html)" << "" << true;
+    QTest::newRow("no manifest") << "nomanifest"
+                                 << "Text Files(*.txt)"
+                                 << "Read manifest failed." << false;
+    QTest::newRow("damaged manifest") << "badmanifest"
+                                      << "Text Files(*.txt)"
+                                      << "Read manifest failed." << false;
+    QTest::newRow("invalid type") << ""
+                                  << "Word(*.doc)"
+                                  << "Invalid export type." << true;
+    QTest::newRow("no database") << "nodata"
+                                 << "Text Files(*.txt)"
+                                 << "Read project data failed." << true;
+    QTest::newRow("damaged database") << "baddata"
+                                      << "HTML Files(*.html)"
+                                      << "" << true;
 }
 
 void TestExportHandlingItemModel::failedRows()
@@ -227,7 +245,8 @@ void TestExportHandlingItemModel::saveRootInsideAProjectIsRefused()
     QVERIFY(waitDone(m.get()));
     for (int r = 0; r < 2; ++r) {
         QCOMPARE(row(m.get(), r).value("status").toInt(), -1);
-        QCOMPARE(row(m.get(), r).value("err").toString(), QStringLiteral("The save folder lies inside an exported project."));
+        QCOMPARE(row(m.get(), r).value("err").toString(),
+                 QStringLiteral("The save folder lies inside an exported project."));
     }
     QCOMPARE(m->exportDirUrl(), QString());
     QCOMPARE(dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);

@@ -53,7 +53,8 @@ void TestExportHtml::initTestCase()
     QVERIFY(!m_known.url.isEmpty());
     ProjectMainController* cp = newProject(QStringLiteral("imported"));
     QVERIFY(cp);
-    addSeg(cp->database().data(), " before<script>document.title='ran'</script><img src=\"x.png\" onerror=\"alert(1)\"/> after", 1, 1);
+    addSeg(cp->database().data(),
+           " before<script>document.title='ran'</script><img src=\"x.png\" onerror=\"alert(1)\"/> after", 1, 1);
     m_imported = projectUrl(cp);
     ProjectsMgr::instance()->existProject();
 }
@@ -91,13 +92,15 @@ void TestExportHtml::segmentStructure_data()
     QTest::addColumn<bool>("speaker");
     QTest::addColumn<QByteArray>("second");
     // The second segment came from the microphone: on the right.
-    QTest::newRow("bubble only") << false << false
-                                 << QByteArray("<div class=\"row-right\"><div class=\"bb2\"> first line<br/> second line</div></div>");
+    QTest::newRow("bubble only")
+        << false << false
+        << QByteArray("<div class=\"row-right\"><div class=\"bb2\"> first line<br/> second line</div></div>");
     QTest::newRow("time and speaker")
         << true << true
-        << QByteArray("<div class=\"row-center\"><div class=\"round\">01:02:03,500</div></div>"
-                      "<div class=\"row-right\"><div class=\"bb2\"><p style=\"text-align:right;color:#0000FD\">Speaker 2</p>"
-                      " first line<br/> second line</div></div>");
+        << QByteArray(
+               "<div class=\"row-center\"><div class=\"round\">01:02:03,500</div></div>"
+               "<div class=\"row-right\"><div class=\"bb2\"><p style=\"text-align:right;color:#0000FD\">Speaker 2</p>"
+               " first line<br/> second line</div></div>");
 }
 
 void TestExportHtml::segmentStructure()
@@ -109,10 +112,11 @@ void TestExportHtml::segmentStructure()
     auto m = exportKnown(time, speaker, false, &out);
     QVERIFY(waitDone(m.get()));
     const QByteArray page = readFile(out.filePath("known.html"));
-    const QByteArray first = time
-        ? "<div class=\"row-center\"><div class=\"round\">00:00:00,500</div></div><div class=\"row-left\"><div class=\"bb1\">"
-          "<p style=\"text-align:left;color:#010101\">Ann &lt;&amp;&quot;&gt;</p> hello world</div></div>"
-        : "<div class=\"row-left\"><div class=\"bb1\"> hello world</div></div>";
+    const QByteArray first =
+        time ? "<div class=\"row-center\"><div class=\"round\">00:00:00,500</div></div><div class=\"row-left\"><div "
+               "class=\"bb1\">"
+               "<p style=\"text-align:left;color:#010101\">Ann &lt;&amp;&quot;&gt;</p> hello world</div></div>"
+             : "<div class=\"row-left\"><div class=\"bb1\"> hello world</div></div>";
     const QByteArray next = time ? "<div class=\"row-center\">" : "<div class=\"row-left\">";
     QVERIFY2(page.contains("<div class=\"column\">" + first + second + next), page.right(900).constData());
     QCOMPARE(page.count("class=\"round\""), time ? 3 : 0);
@@ -141,9 +145,12 @@ void TestExportHtml::highlightsPage()
     const QByteArray body = hl.mid(ExportHtml::highlightsHead().size());
     // Newest first; the replies follow their item, oldest first, not inside it.
     const QByteArray expected = "<div class=\"item\">second &lt;line&gt; &amp; &quot;more&quot;</div>"
-                                "<div class=\"reply\">" + m_known.replyTimes[0].toUtf8() + "<br/>I agree</div>"
-                                "<div class=\"reply\">" + m_known.replyTimes[1].toUtf8()
-                              + "<br/>me &lt;too&gt; &amp; &quot;you&quot;</div>"
+                                "<div class=\"reply\">" +
+                                m_known.replyTimes[0].toUtf8() +
+                                "<br/>I agree</div>"
+                                "<div class=\"reply\">" +
+                                m_known.replyTimes[1].toUtf8() +
+                                "<br/>me &lt;too&gt; &amp; &quot;you&quot;</div>"
                                 "<div class=\"item highlight\">hello world</div></body></html>";
     QCOMPARE(body, expected);
 }
@@ -182,7 +189,8 @@ void TestExportHtml::emptyProject()
     IExportHandling* w = runWriter(&m, outDir, dir, &steps);
     QVERIFY(w && !w->hasErr);
     QVERIFY(steps.isEmpty());
-    QVERIFY(readFile(outDir + "/nothing.html").endsWith("</style></head><body><div class=\"column\"></div></body></html>"));
+    QVERIFY(
+        readFile(outDir + "/nothing.html").endsWith("</style></head><body><div class=\"column\"></div></body></html>"));
 }
 
 QTEST_MAIN(TestExportHtml)

@@ -64,7 +64,8 @@ private slots:
         const qint64 spk = addSpeaker(db, 3, QStringLiteral("Bea"));
         qint64 first = 0;
         for (int i = 0; i < 300; ++i) {
-            const qint64 id = addSeg(db, QStringLiteral(" segment %1 with a few more words to wrap").arg(i), i * 2.0f, spk);
+            const qint64 id =
+                addSeg(db, QStringLiteral(" segment %1 with a few more words to wrap").arg(i), i * 2.0f, spk);
             first = first ? first : id;
         }
         for (int c = 0; c < 4; ++c) {
@@ -114,7 +115,8 @@ private slots:
                               "look", "here", "Speaker "})
             QVERIFY2(text.contains(QString::fromUtf8(s)), s);
         QVERIFY(QFile::exists(out.filePath("images/p.png")));
-        QVERIFY(pdf::run("pdfimages", {"-list", page}).contains(QRegularExpression("\\n\\s*1\\s+\\d+\\s+image\\s+20\\s+10\\b")));
+        QVERIFY(pdf::run("pdfimages", {"-list", page})
+                    .contains(QRegularExpression("\\n\\s*1\\s+\\d+\\s+image\\s+20\\s+10\\b")));
         // The microphone's segment stands on the left like all others.
         for (const pdf::Word& w : pdf::boxes(page))
             if (w.text == "first")
@@ -122,8 +124,13 @@ private slots:
 
         const QString hl = out.filePath("Highlights_and_Comments.pdf");
         const QStringList lines = pdf::text(hl).remove(QLatin1Char('\f')).split('\n', Qt::SkipEmptyParts);
-        const QStringList expected{"second <line> & \"more\"", m_known.replyTimes.value(0), "I agree",
-                                   m_known.replyTimes.value(1), "me <too> & \"you\"", "hello world", "1"};
+        const QStringList expected{"second <line> & \"more\"",
+                                   m_known.replyTimes.value(0),
+                                   "I agree",
+                                   m_known.replyTimes.value(1),
+                                   "me <too> & \"you\"",
+                                   "hello world",
+                                   "1"};
         QCOMPARE(lines, expected);
         QVERIFY(pdf::run("pdffonts", {hl}).contains("Bold"));
 
@@ -178,7 +185,8 @@ private slots:
         for (int i = 1; i < steps.size(); ++i)
             QVERIFY2(steps[i - 1] <= steps[i], qPrintable(QString("%1 then %2").arg(steps[i - 1]).arg(steps[i])));
         QVERIFY(pdf::text(QDir(out.path()).filePath("Highlights_and_Comments.pdf")).contains("reply 3.39"));
-        QVERIFY(pdf::text(QDir(out.path()).filePath(QFileInfo(out.path()).fileName() + ".pdf")).contains("segment 299 "));
+        QVERIFY(
+            pdf::text(QDir(out.path()).filePath(QFileInfo(out.path()).fileName() + ".pdf")).contains("segment 299 "));
     }
 
     void failuresAreReported_data()

@@ -24,10 +24,11 @@ void TestExportUtil::ownMarkupPassesUnchanged_data()
 {
     QTest::addColumn<QString>("html");
     QTest::newRow("recognised words") << " one two<br/> three &amp; &lt;unk&gt;";
-    QTest::newRow("highlight") << "<a href=\"#hl12\" style=\"background-color:#A7E4FB;color:#333333;\"> one two</a> three";
-    QTest::newRow("picture")
-        << " a<a href=\"images/0123456789abcdef0123456789abcdef.jpg\"><img src=\"images/0123456789abcdef0123456789abcdef.jpg\" "
-           "width=\"200\" height=\"133.33333333333334\"/></a>";
+    QTest::newRow("highlight")
+        << "<a href=\"#hl12\" style=\"background-color:#A7E4FB;color:#333333;\"> one two</a> three";
+    QTest::newRow("picture") << " a<a href=\"images/0123456789abcdef0123456789abcdef.jpg\"><img "
+                                "src=\"images/0123456789abcdef0123456789abcdef.jpg\" "
+                                "width=\"200\" height=\"133.33333333333334\"/></a>";
     QTest::newRow("web link") << "<a href=\"https://example.invalid/x?a=1&amp;b=2\"> site</a>";
     // What an edit stores: the editor's document through the body normalisation.
     QTextDocument doc;
@@ -47,31 +48,53 @@ void TestExportUtil::unsafeMarkupIsRemoved_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("script") << "a<script>alert(1)</script>b" << "ab";
-    QTest::newRow("script in capitals, spaced end") << "a<SCRIPT type=x>alert('</scr')</SCRIPT >b" << "ab";
-    QTest::newRow("unclosed script") << "a<script>alert(1)" << "a";
-    QTest::newRow("event attribute") << "<img src=\"images/x.png\" onerror=\"alert(1)\"/>" << "<img src=\"images/x.png\"/>";
-    QTest::newRow("event after a slash") << "<img src=x/ onerror=alert(1)>" << "<img src=\"x/\">";
+    QTest::newRow("script") << "a<script>alert(1)</script>b"
+                            << "ab";
+    QTest::newRow("script in capitals, spaced end") << "a<SCRIPT type=x>alert('</scr')</SCRIPT >b"
+                                                    << "ab";
+    QTest::newRow("unclosed script") << "a<script>alert(1)"
+                                     << "a";
+    QTest::newRow("event attribute") << "<img src=\"images/x.png\" onerror=\"alert(1)\"/>"
+                                     << "<img src=\"images/x.png\"/>";
+    QTest::newRow("event after a slash") << "<img src=x/ onerror=alert(1)>"
+                                         << "<img src=\"x/\">";
     // As a browser reads it, the slash is part of the unquoted value: no event attribute.
-    QTest::newRow("slash inside a value") << "<img/src=x/onerror=alert(1)>" << "<img/src=x/onerror=alert(1)>";
-    QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">x</a>" << "<a>x</a>";
-    QTest::newRow("hidden javascript link") << "<a href=\" J&#x61;vaScript&colon;alert(1)\">x</a>" << "<a>x</a>";
-    QTest::newRow("unknown reference") << "<a href=\"&unknownref;x\">x</a>" << "<a>x</a>";
-    QTest::newRow("data link") << "<a href='data:text/html,<script>'>x</a>" << "<a>x</a>";
-    QTest::newRow("remote picture") << "<img src=\"http://example.invalid/t.png\">" << "<img>";
-    QTest::newRow("host-relative picture") << "<img src=\"//example.invalid/t.png\">" << "<img>";
-    QTest::newRow("style fetching") << "<span style=\"background:url(http://e.invalid/)\">t</span>" << "<span>t</span>";
-    QTest::newRow("style escapes") << "<span style=\"background:u\\72l(x)\">t</span>" << "<span>t</span>";
-    QTest::newRow("other attributes dropped, kept re-quoted")
-        << "<p class=x style='color:red' title=\"t\">t</p>" << "<p style=\"color:red\">t</p>";
-    QTest::newRow("comment") << "a<!-- <script>x</script> -->b" << "ab";
-    QTest::newRow("foreign element, text kept") << "<form><input value=1>t</form>" << "t";
-    QTest::newRow("iframe") << "<iframe src=\"http://e.invalid\">inner</iframe>t" << "t";
-    QTest::newRow("svg") << "<svg onload=alert(1)><script>x</script></svg>t" << "t";
-    QTest::newRow("stray closing tags") << "t</div></div><div>u" << "t<div>u</div>";
-    QTest::newRow("crossed tags") << "<b><i>t</b>u" << "<b><i>t</i></b>u";
-    QTest::newRow("cut-off tag") << "t<img src=\"x" << "t";
-    QTest::newRow("bogus tags") << "a<!doctype x><?php x ?></ x>b" << "ab";
+    QTest::newRow("slash inside a value") << "<img/src=x/onerror=alert(1)>"
+                                          << "<img/src=x/onerror=alert(1)>";
+    QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">x</a>"
+                                     << "<a>x</a>";
+    QTest::newRow("hidden javascript link") << "<a href=\" J&#x61;vaScript&colon;alert(1)\">x</a>"
+                                            << "<a>x</a>";
+    QTest::newRow("unknown reference") << "<a href=\"&unknownref;x\">x</a>"
+                                       << "<a>x</a>";
+    QTest::newRow("data link") << "<a href='data:text/html,<script>'>x</a>"
+                               << "<a>x</a>";
+    QTest::newRow("remote picture") << "<img src=\"http://example.invalid/t.png\">"
+                                    << "<img>";
+    QTest::newRow("host-relative picture") << "<img src=\"//example.invalid/t.png\">"
+                                           << "<img>";
+    QTest::newRow("style fetching") << "<span style=\"background:url(http://e.invalid/)\">t</span>"
+                                    << "<span>t</span>";
+    QTest::newRow("style escapes") << "<span style=\"background:u\\72l(x)\">t</span>"
+                                   << "<span>t</span>";
+    QTest::newRow("other attributes dropped, kept re-quoted") << "<p class=x style='color:red' title=\"t\">t</p>"
+                                                              << "<p style=\"color:red\">t</p>";
+    QTest::newRow("comment") << "a<!-- <script>x</script> -->b"
+                             << "ab";
+    QTest::newRow("foreign element, text kept") << "<form><input value=1>t</form>"
+                                                << "t";
+    QTest::newRow("iframe") << "<iframe src=\"http://e.invalid\">inner</iframe>t"
+                            << "t";
+    QTest::newRow("svg") << "<svg onload=alert(1)><script>x</script></svg>t"
+                         << "t";
+    QTest::newRow("stray closing tags") << "t</div></div><div>u"
+                                        << "t<div>u</div>";
+    QTest::newRow("crossed tags") << "<b><i>t</b>u"
+                                  << "<b><i>t</i></b>u";
+    QTest::newRow("cut-off tag") << "t<img src=\"x"
+                                 << "t";
+    QTest::newRow("bogus tags") << "a<!doctype x><?php x ?></ x>b"
+                                << "ab";
 }
 
 void TestExportUtil::unsafeMarkupIsRemoved()
@@ -105,8 +128,8 @@ void TestExportUtil::segTimeText()
 void TestExportUtil::plainTexts()
 {
     QCOMPARE(segPlainText(" a<img src=\"images/x.png\"/>b<br/>c"), QStringLiteral("ab\nc"));
-    QCOMPARE(plainText(QString("a") + QChar(QChar::Nbsp) + "b" + QChar(QChar::LineSeparator) + "c"
-                       + QChar(QChar::ParagraphSeparator) + "d"),
+    QCOMPARE(plainText(QString("a") + QChar(QChar::Nbsp) + "b" + QChar(QChar::LineSeparator) + "c" +
+                       QChar(QChar::ParagraphSeparator) + "d"),
              QStringLiteral("a b\nc\nd"));
     QCOMPARE(plainText("<b>&amp;</b>"), QStringLiteral("<b>&amp;</b>"));
     QCOMPARE(htmlEscape("<a href=\"x\">&'"), QStringLiteral("&lt;a href=&quot;x&quot;&gt;&amp;'"));

@@ -94,10 +94,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_tmp.isValid());
-    }
+    void initTestCase() { QVERIFY(m_tmp.isValid()); }
 
     void emptyListIsOneNumberedPage_data()
     {
@@ -210,10 +207,11 @@ private slots:
 
     void replyShowsTimeEvenWithoutText()
     {
-        const QString path = citems("reply", {{PrintCItemItem::Comment, {}, "a comment"},
-                                              {PrintCItemItem::Reply, "2026/01/02 03:04:05", ""},
-                                              {PrintCItemItem::Reply, "", ""},
-                                              {PrintCItemItem::Reply, "2026/01/02 03:04:06", "my <b>reply</b> & more"}});
+        const QString path =
+            citems("reply", {{PrintCItemItem::Comment, {}, "a comment"},
+                             {PrintCItemItem::Reply, "2026/01/02 03:04:05", ""},
+                             {PrintCItemItem::Reply, "", ""},
+                             {PrintCItemItem::Reply, "2026/01/02 03:04:06", "my <b>reply</b> & more"}});
         QVERIFY(!path.isEmpty());
         const QString text = pdf::text(path);
         QVERIFY(text.contains("2026/01/02 03:04:05"));
@@ -236,7 +234,8 @@ private slots:
         if (kind == 0)
             path = msgs("tallmsg", {msg(" first"), msg(QLatin1Char(' ') + text), msg(" last")});
         else
-            path = citems(QStringLiteral("tall%1").arg(kind), {{kind, {}, text}, {PrintCItemItem::Comment, {}, "last"}});
+            path =
+                citems(QStringLiteral("tall%1").arg(kind), {{kind, {}, text}, {PrintCItemItem::Comment, {}, "last"}});
         QVERIFY(!path.isEmpty());
         const int n = pdf::pages(path);
         QVERIFY2(n >= 2, qPrintable(QString::number(n)));
@@ -272,9 +271,11 @@ private slots:
         QImage img(80, 60, QImage::Format_RGB32);
         img.fill(QColor("#3070C0"));
         QVERIFY(img.save(m_tmp.filePath("out/images/pic.png")));
-        PrintMsgsItem m = msg(" look <a href=\"images/pic.png\"><img src=\"images/pic.png\" width=\"80\" height=\"60\"/></a> here");
+        PrintMsgsItem m =
+            msg(" look <a href=\"images/pic.png\"><img src=\"images/pic.png\" width=\"80\" height=\"60\"/></a> here");
         m.baseUrl = QUrl::fromLocalFile(m_tmp.filePath("out")).toString() + QLatin1Char('/');
-        PrintMsgsItem r = msg(" a right bubble with a <a href=\"#hl1\" style=\"background-color:#A7E4FB;color:#333333;\">highlight</a>");
+        PrintMsgsItem r = msg(
+            " a right bubble with a <a href=\"#hl1\" style=\"background-color:#A7E4FB;color:#333333;\">highlight</a>");
         r.right = true;
         r.name = "Ann & <Bob>";
         const QString path = msgs("picture", {m, msg(" a short one"), r});

@@ -5,12 +5,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -19,7 +19,8 @@
 #include <QUrl>
 #include <QtTest>
 
-class TestBaseUtil : public QObject {
+class TestBaseUtil : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -96,12 +97,24 @@ void TestBaseUtil::fileParts_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("name");
-    QTest::newRow("double suffix") << "file:///a/b.tar.gz" << "gz" << "b.tar.gz";
-    QTest::newRow("no suffix") << "file:///a/b" << "" << "b";
-    QTest::newRow("dot only in a folder") << "/a.d/b" << "" << "b";
-    QTest::newRow("plain path") << "/x/y/talk.MP4" << "MP4" << "talk.MP4";
-    QTest::newRow("bare name") << "clip.wav" << "wav" << "clip.wav";
-    QTest::newRow("trailing slash") << "file:///a/" << "" << "";
+    QTest::newRow("double suffix") << "file:///a/b.tar.gz"
+                                   << "gz"
+                                   << "b.tar.gz";
+    QTest::newRow("no suffix") << "file:///a/b"
+                               << ""
+                               << "b";
+    QTest::newRow("dot only in a folder") << "/a.d/b"
+                                          << ""
+                                          << "b";
+    QTest::newRow("plain path") << "/x/y/talk.MP4"
+                                << "MP4"
+                                << "talk.MP4";
+    QTest::newRow("bare name") << "clip.wav"
+                               << "wav"
+                               << "clip.wav";
+    QTest::newRow("trailing slash") << "file:///a/"
+                                    << ""
+                                    << "";
 }
 
 void TestBaseUtil::fileParts()
@@ -130,7 +143,8 @@ void TestBaseUtil::smallConversions()
     QCOMPARE(BaseUtil::toHex(QStringLiteral("abc")), QStringLiteral("616263"));
     QCOMPARE(BaseUtil::toHex(QStringLiteral("\u00e9")), QStringLiteral("c3a9"));
     QCOMPARE(BaseUtil::urlFromLocal(QStringLiteral("/a b/c.txt")), QStringLiteral("file:///a b/c.txt"));
-    QCOMPARE(QUrl(BaseUtil::urlFromLocal(QStringLiteral("/a b/c#1.txt"))).toLocalFile(), QStringLiteral("/a b/c#1.txt"));
+    QCOMPARE(QUrl(BaseUtil::urlFromLocal(QStringLiteral("/a b/c#1.txt"))).toLocalFile(),
+             QStringLiteral("/a b/c#1.txt"));
     QVERIFY(BaseUtil::totalMemory() > quint64(64) * 1024 * 1024);
 }
 
@@ -138,11 +152,16 @@ void TestBaseUtil::html2text_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("text");
-    QTest::newRow("line break") << "a<br/>b" << "a\nb";
-    QTest::newRow("paragraphs") << "<p>a</p><p>b</p>" << "a\nb";
-    QTest::newRow("no-break space") << "a&nbsp;b" << "a b";
-    QTest::newRow("plain text collapses white space") << "a  \n  b" << "a b";
-    QTest::newRow("highlight anchor") << "x <a href=\"#hl3\">y</a> z" << "x y z";
+    QTest::newRow("line break") << "a<br/>b"
+                                << "a\nb";
+    QTest::newRow("paragraphs") << "<p>a</p><p>b</p>"
+                                << "a\nb";
+    QTest::newRow("no-break space") << "a&nbsp;b"
+                                    << "a b";
+    QTest::newRow("plain text collapses white space") << "a  \n  b"
+                                                      << "a b";
+    QTest::newRow("highlight anchor") << "x <a href=\"#hl3\">y</a> z"
+                                      << "x y z";
 }
 
 void TestBaseUtil::html2text()
@@ -157,18 +176,26 @@ void TestBaseUtil::htmlBody_data()
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("body");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("bare text") << "hello" << "hello";
-    QTest::newRow("escapes and a break") << "<p>a &amp; b<br/>c</p>" << "<p>a &amp; b<br/>c</p>";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("bare text") << "hello"
+                               << "hello";
+    QTest::newRow("escapes and a break") << "<p>a &amp; b<br/>c</p>"
+                                         << "<p>a &amp; b<br/>c</p>";
     QTest::newRow("entities and references") << "<p>&lt;x&gt; &quot;q&quot; &#233;&#x4E2D;</p>"
                                              << "<p>&lt;x&gt; &quot;q&quot; \u00e9\u4e2d</p>";
     QTest::newRow("attribute escapes") << "<a href=\"?a=1&amp;b=&quot;2&quot;\">l</a>"
                                        << "<a href=\"?a=1&amp;b=&quot;2&quot;\">l</a>";
-    QTest::newRow("CDATA is text") << "<p><![CDATA[a<b & c]]></p>" << "<p>a&lt;b &amp; c</p>";
-    QTest::newRow("tag case kept") << "<HTML><BODY><B>x</B></BODY></HTML>" << "<B>x</B>";
-    QTest::newRow("two paragraphs") << "<p>a</p><p>b</p>" << "<p>a</p><p>b</p>";
-    QTest::newRow("partly bold word") << "<p>He<b>llo</b> world</p>" << "<p>He<b>llo</b> world</p>";
-    QTest::newRow("blank between elements kept") << "<p><b>a</b> <i>b</i></p>" << "<p><b>a</b> <i>b</i></p>";
+    QTest::newRow("CDATA is text") << "<p><![CDATA[a<b & c]]></p>"
+                                   << "<p>a&lt;b &amp; c</p>";
+    QTest::newRow("tag case kept") << "<HTML><BODY><B>x</B></BODY></HTML>"
+                                   << "<B>x</B>";
+    QTest::newRow("two paragraphs") << "<p>a</p><p>b</p>"
+                                    << "<p>a</p><p>b</p>";
+    QTest::newRow("partly bold word") << "<p>He<b>llo</b> world</p>"
+                                      << "<p>He<b>llo</b> world</p>";
+    QTest::newRow("blank between elements kept") << "<p><b>a</b> <i>b</i></p>"
+                                                 << "<p><b>a</b> <i>b</i></p>";
     QTest::newRow("nested") << "<div><p><span><b><i>deep</i></b> x</span></p></div>"
                             << "<div><p><span><b><i>deep</i></b> x</span></p></div>";
     QTest::newRow("comments, instructions, doctype") << "<!DOCTYPE html><html><!-- c --><body><?pi x?>t</body></html>"
@@ -176,17 +203,21 @@ void TestBaseUtil::htmlBody_data()
     QTest::newRow("head and style dropped anywhere")
         << "<html><head><title>T</title></head><body style=\"x\"><p>a<style>p{}</style>b</p></body></html>"
         << "<p>ab</p>";
-    QTest::newRow("picture in a link")
-        << "<a href=\"images/p.jpg\"><img src=\"images/p.jpg\"/></a>"
-        << "<a href=\"images/p.jpg\"><img src=\"images/p.jpg\"></img></a>";
-    QTest::newRow("after the body is dropped") << "<html><body><p>in</p></body><p>out</p></html>" << "<p>in</p>";
-    QTest::newRow("br never gets an end tag") << "a<BR></BR>b" << "a<br/>b";
-    QTest::newRow("not XML: unclosed tag kept") << "<p>a<b>b</p>" << "<p>a<b>b</p>";
-    QTest::newRow("unknown HTML entity kept") << "<p>a&nbsp;b</p>" << "<p>a&nbsp;b</p>";
+    QTest::newRow("picture in a link") << "<a href=\"images/p.jpg\"><img src=\"images/p.jpg\"/></a>"
+                                       << "<a href=\"images/p.jpg\"><img src=\"images/p.jpg\"></img></a>";
+    QTest::newRow("after the body is dropped") << "<html><body><p>in</p></body><p>out</p></html>"
+                                               << "<p>in</p>";
+    QTest::newRow("br never gets an end tag") << "a<BR></BR>b"
+                                              << "a<br/>b";
+    QTest::newRow("not XML: unclosed tag kept") << "<p>a<b>b</p>"
+                                                << "<p>a<b>b</p>";
+    QTest::newRow("unknown HTML entity kept") << "<p>a&nbsp;b</p>"
+                                              << "<p>a&nbsp;b</p>";
     QTest::newRow("unknown HTML entity in a document")
         << "<html><head><style>p{}</style></head><body><p>a&nbsp;&copy;b</p></body></html>"
         << "<p>a&nbsp;&copy;b</p>";
-    QTest::newRow("not XML: bare ampersand kept") << "fish & chips" << "fish & chips";
+    QTest::newRow("not XML: bare ampersand kept") << "fish & chips"
+                                                  << "fish & chips";
 }
 
 void TestBaseUtil::htmlBody()
@@ -386,22 +417,38 @@ void TestBaseUtil::linkTarget_data()
     QTest::addColumn<QString>("link");
     QTest::addColumn<QString>("opens"); // "" refused, "=" the link itself, else a path in the project
 
-    QTest::newRow("picture in images") << "images/a.jpg" << "images/a.jpg";
-    QTest::newRow("percent-encoded name") << "images/b%20c.png" << "images/b c.png";
-    QTest::newRow("http") << "http://example.org/x" << "=";
-    QTest::newRow("https, upper-case scheme") << "HTTPS://example.org/" << "=";
-    QTest::newRow("http without host") << "http:foo" << "";
-    QTest::newRow("scheme that only begins with http") << "httpx://example.org/" << "";
-    QTest::newRow("climbs out of the project") << "../secret.txt" << "";
-    QTest::newRow("climbs out through images") << "images/../../secret.txt" << "";
-    QTest::newRow("project file beside images") << "data" << "";
-    QTest::newRow("images itself") << "images" << "";
-    QTest::newRow("link inside images pointing out") << "images/out.jpg" << "";
-    QTest::newRow("missing picture") << "images/none.jpg" << "";
-    QTest::newRow("absolute path") << "/etc/passwd" << "";
-    QTest::newRow("file URL") << "file:///etc/passwd" << "";
-    QTest::newRow("script") << "javascript:alert(1)" << "";
-    QTest::newRow("network path") << "//example.org/images/a.jpg" << "";
+    QTest::newRow("picture in images") << "images/a.jpg"
+                                       << "images/a.jpg";
+    QTest::newRow("percent-encoded name") << "images/b%20c.png"
+                                          << "images/b c.png";
+    QTest::newRow("http") << "http://example.org/x"
+                          << "=";
+    QTest::newRow("https, upper-case scheme") << "HTTPS://example.org/"
+                                              << "=";
+    QTest::newRow("http without host") << "http:foo"
+                                       << "";
+    QTest::newRow("scheme that only begins with http") << "httpx://example.org/"
+                                                       << "";
+    QTest::newRow("climbs out of the project") << "../secret.txt"
+                                               << "";
+    QTest::newRow("climbs out through images") << "images/../../secret.txt"
+                                               << "";
+    QTest::newRow("project file beside images") << "data"
+                                                << "";
+    QTest::newRow("images itself") << "images"
+                                   << "";
+    QTest::newRow("link inside images pointing out") << "images/out.jpg"
+                                                     << "";
+    QTest::newRow("missing picture") << "images/none.jpg"
+                                     << "";
+    QTest::newRow("absolute path") << "/etc/passwd"
+                                   << "";
+    QTest::newRow("file URL") << "file:///etc/passwd"
+                              << "";
+    QTest::newRow("script") << "javascript:alert(1)"
+                            << "";
+    QTest::newRow("network path") << "//example.org/images/a.jpg"
+                                  << "";
 }
 
 void TestBaseUtil::linkTarget()
@@ -411,7 +458,8 @@ void TestBaseUtil::linkTarget()
 
     const QString project = m_dir.filePath(QStringLiteral("linkproject"));
     QDir().mkpath(project + QStringLiteral("/images"));
-    for (const QString& f : {QStringLiteral("/images/a.jpg"), QStringLiteral("/images/b c.png"), QStringLiteral("/data")}) {
+    for (const QString& f :
+         {QStringLiteral("/images/a.jpg"), QStringLiteral("/images/b c.png"), QStringLiteral("/data")}) {
         QFile file(project + f);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -441,8 +489,9 @@ void TestBaseUtil::qmlLoadedWindowGoesWhenClosed()
         return QUrl::fromLocalFile(f.fileName()).toString();
     };
     const QString broken = write(QStringLiteral("Broken.qml"), "import QtQuick 2.15\nItem { nosuch: 1 }\n");
-    const QString win = write(QStringLiteral("Win.qml"),
-                              "import QtQuick 2.15\nimport QtQuick.Window 2.15\nWindow { visible: true; width: 50; height: 50 }\n");
+    const QString win =
+        write(QStringLiteral("Win.qml"),
+              "import QtQuick 2.15\nimport QtQuick.Window 2.15\nWindow { visible: true; width: 50; height: 50 }\n");
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Broken.qml"));
     QVERIFY(!BaseUtil::qmlLoad(broken));

@@ -114,8 +114,9 @@ void TestCURLHelper::headerParsing()
     // the parser are the status line (here with a reason of several words) and the blank end.
     HttpsTestServer::Route r = HttpsTestServer::Route::text(200, "h");
     r.statusLine = "HTTP/1.1 200 All Good Here";
-    r.rawHeaders = QStringList{"X-Padded   :   spaced value   ", "X-Dup: first", "X-Dup: second",
-                               ": starts with colon", "x-lower-Case: kept as sent", "X-Colons: a:b:c", "X-Empty:"};
+    r.rawHeaders =
+        QStringList{"X-Padded   :   spaced value   ", "X-Dup: first",    "X-Dup: second", ": starts with colon",
+                    "x-lower-Case: kept as sent",     "X-Colons: a:b:c", "X-Empty:"};
     server.setRoute("/headers", r);
     CURLHelper http;
     QVERIFY(http.request(server.url("/headers").toUtf8(), QByteArray(), {}));
@@ -131,8 +132,8 @@ void TestCURLHelper::headerParsing()
     QCOMPARE(h.value("Content-Length"), QByteArray("1"));
     QList<QByteArray> names = h.keys();
     std::sort(names.begin(), names.end());
-    const QList<QByteArray> expected{"Connection", "Content-Length", "X-Colons", "X-Dup", "X-Empty", "X-Padded",
-                                     "x-lower-Case"};
+    const QList<QByteArray> expected{"Connection", "Content-Length", "X-Colons",    "X-Dup",
+                                     "X-Empty",    "X-Padded",       "x-lower-Case"};
     QCOMPARE(names, expected);
 }
 
@@ -217,8 +218,8 @@ void TestCURLHelper::transferErrors_data()
     QTest::addColumn<QString>("resolveAs"); // a host name to map to 127.0.0.1
     QTest::addColumn<QString>("error");
     QTest::newRow("closed port") << "https://127.0.0.1:1/" << false << "" << curlText(CURLE_COULDNT_CONNECT);
-    QTest::newRow("certificate of another CA") << server.url("/noreason") << true << ""
-                                               << curlText(CURLE_PEER_FAILED_VERIFICATION);
+    QTest::newRow("certificate of another CA")
+        << server.url("/noreason") << true << "" << curlText(CURLE_PEER_FAILED_VERIFICATION);
     QTest::newRow("host name not in certificate")
         << QStringLiteral("https://elsewhere.test:%1/noreason").arg(server.port()) << false
         << QStringLiteral("elsewhere.test:%1:127.0.0.1").arg(server.port()) << curlText(CURLE_PEER_FAILED_VERIFICATION);

@@ -132,16 +132,20 @@ void TestDownloadFileThread::sizeDisplay()
 
 void TestDownloadFileThread::md5Check_data()
 {
-    const QByteArray digest = QCryptographicHash::hash(HttpsTestServer::patternBytes(50000), QCryptographicHash::Md5).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(HttpsTestServer::patternBytes(50000), QCryptographicHash::Md5).toHex();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value"); // no header when name is empty
     QTest::addColumn<bool>("accepted");
     QTest::newRow("right digest") << "X-MD5SUM" << QString(digest) << true;
     QTest::newRow("upper-case digest") << "X-MD5SUM" << QString(digest.toUpper()) << true;
     QTest::newRow("lower-case name") << "x-md5sum" << QString(digest) << true;
-    QTest::newRow("no header") << "" << "" << true;
-    QTest::newRow("empty header") << "X-MD5SUM" << "" << true;
-    QTest::newRow("wrong digest") << "X-MD5SUM" << "0123456789abcdef0123456789abcdef" << false;
+    QTest::newRow("no header") << ""
+                               << "" << true;
+    QTest::newRow("empty header") << "X-MD5SUM"
+                                  << "" << true;
+    QTest::newRow("wrong digest") << "X-MD5SUM"
+                                  << "0123456789abcdef0123456789abcdef" << false;
 }
 
 void TestDownloadFileThread::md5Check()
@@ -187,7 +191,8 @@ void TestDownloadFileThread::failedResponses_data()
     QTest::newRow("500") << 500 << server.url("/fail") << httpError;
     QTest::newRow("redirect") << 302 << server.url("/fail") << "error: invalid status 302.";
     QTest::newRow("no content") << 204 << server.url("/fail") << QString();
-    QTest::newRow("closed port") << 0 << "https://127.0.0.1:1/fail" << "error: " + curlText(CURLE_COULDNT_CONNECT);
+    QTest::newRow("closed port") << 0 << "https://127.0.0.1:1/fail"
+                                 << "error: " + curlText(CURLE_COULDNT_CONNECT);
     QTest::newRow("plain http") << 0 << QStringLiteral("http://127.0.0.1:%1/fail").arg(server.port())
                                 << "error: " + curlText(CURLE_UNSUPPORTED_PROTOCOL);
 }
@@ -310,7 +315,8 @@ void TestDownloadFileThread::progressReports()
     QCOMPARE(t.getLastErr(), QString());
     QVERIFY(rec.progress.size() > 2);
 
-    static const QRegularExpression format(QStringLiteral("^\\d+ (B|kB|M|G)/s - \\d+ (B|kB|M|G) of (\\d+ (B|kB|M|G))$"));
+    static const QRegularExpression format(
+        QStringLiteral("^\\d+ (B|kB|M|G)/s - \\d+ (B|kB|M|G) of (\\d+ (B|kB|M|G))$"));
     for (int i = 0; i < rec.status.size(); ++i) {
         const QRegularExpressionMatch m = format.match(rec.status[i]);
         QVERIFY2(m.hasMatch(), qPrintable(rec.status[i]));

@@ -13,7 +13,7 @@ void touch(const QString& path)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("x");
 }
-}
+} // namespace
 
 class TestPathutil : public QObject
 {
@@ -40,21 +40,38 @@ void TestPathutil::encodeFileNameWin_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("AUX") << "AUX" << "%41%55%58";
-    QTest::newRow("aux") << "aux" << "%61%75%78";
-    QTest::newRow("con") << "con" << "%63%6f%6e";
-    QTest::newRow("CLOCK$") << "clock$" << "%63%6c%6f%63%6b%24";
-    QTest::newRow("COM9") << "COM9" << "%43%4f%4d%39";
-    QTest::newRow("LPT1") << "lpt1" << "%6c%70%74%31";
-    QTest::newRow("LPT2 not reserved") << "LPT2" << "LPT2";
-    QTest::newRow("COM10 not reserved") << "COM10" << "COM10";
-    QTest::newRow("CON.txt not reserved") << "CON.txt" << "CON.txt";
-    QTest::newRow("slash colon question") << "a/b:c?" << "a%2fb%3ac%3f";
-    QTest::newRow("percent") << "100%" << "100%25";
-    QTest::newRow("every special") << "%\\/:*?\"<>|\n\r\t" << "%25%5c%2f%3a%2a%3f%22%3c%3e%7c%0a%0d%09";
-    QTest::newRow("accents and spaces") << QString::fromUtf8("Réunion d'été 2.0") << QString::fromUtf8("Réunion d'été 2.0");
-    QTest::newRow("other control char stays") << QString("a\x01" "b") << QString("a\x01" "b");
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("AUX") << "AUX"
+                         << "%41%55%58";
+    QTest::newRow("aux") << "aux"
+                         << "%61%75%78";
+    QTest::newRow("con") << "con"
+                         << "%63%6f%6e";
+    QTest::newRow("CLOCK$") << "clock$"
+                            << "%63%6c%6f%63%6b%24";
+    QTest::newRow("COM9") << "COM9"
+                          << "%43%4f%4d%39";
+    QTest::newRow("LPT1") << "lpt1"
+                          << "%6c%70%74%31";
+    QTest::newRow("LPT2 not reserved") << "LPT2"
+                                       << "LPT2";
+    QTest::newRow("COM10 not reserved") << "COM10"
+                                        << "COM10";
+    QTest::newRow("CON.txt not reserved") << "CON.txt"
+                                          << "CON.txt";
+    QTest::newRow("slash colon question") << "a/b:c?"
+                                          << "a%2fb%3ac%3f";
+    QTest::newRow("percent") << "100%"
+                             << "100%25";
+    QTest::newRow("every special") << "%\\/:*?\"<>|\n\r\t"
+                                   << "%25%5c%2f%3a%2a%3f%22%3c%3e%7c%0a%0d%09";
+    QTest::newRow("accents and spaces") << QString::fromUtf8("Réunion d'été 2.0")
+                                        << QString::fromUtf8("Réunion d'été 2.0");
+    QTest::newRow("other control char stays") << QString("a\x01"
+                                                         "b")
+                                              << QString("a\x01"
+                                                         "b");
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestPathutil::encodeFileNameWin()
@@ -85,13 +102,20 @@ void TestPathutil::getValidPath_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("free") << QStringList{} << "Project" << "Project";
-    QTest::newRow("counter 1") << QStringList{"Project"} << "Project" << "Project(1)";
-    QTest::newRow("counter 2") << QStringList{"Project", "Project(1)"} << "Project" << "Project(2)";
-    QTest::newRow("encoded taken") << QStringList{"Q3%2fQ4"} << "Q3/Q4" << "Q3%2fQ4(1)";
-    QTest::newRow("extension kept inside") << QStringList{"notes.txt"} << "notes.txt" << "notes.txt(1)";
-    QTest::newRow("reserved") << QStringList{} << "nul" << "%6e%75%6c";
-    QTest::newRow("empty name") << QStringList{} << "" << "(1)";
+    QTest::newRow("free") << QStringList{} << "Project"
+                          << "Project";
+    QTest::newRow("counter 1") << QStringList{"Project"} << "Project"
+                               << "Project(1)";
+    QTest::newRow("counter 2") << QStringList{"Project", "Project(1)"} << "Project"
+                               << "Project(2)";
+    QTest::newRow("encoded taken") << QStringList{"Q3%2fQ4"} << "Q3/Q4"
+                                   << "Q3%2fQ4(1)";
+    QTest::newRow("extension kept inside") << QStringList{"notes.txt"} << "notes.txt"
+                                           << "notes.txt(1)";
+    QTest::newRow("reserved") << QStringList{} << "nul"
+                              << "%6e%75%6c";
+    QTest::newRow("empty name") << QStringList{} << ""
+                                << "(1)";
 }
 
 void TestPathutil::getValidPath()

@@ -8,7 +8,8 @@
 #include <sqlcipher/sqlite3.h>
 
 // Cursor and row on a small table: row k holds k in column i.
-class TestSqlite3Cursor : public QObject {
+class TestSqlite3Cursor : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -41,13 +42,12 @@ void TestSqlite3Cursor::init()
     m_db = std::make_unique<Sqlite3DB>();
     m_db->openThrow(m_dir->filePath(QStringLiteral("c.db")), QByteArrayLiteral("cursor-test-key"), 6);
     QString err;
-    QCOMPARE(m_db->exec(QStringLiteral(
-                            "create table t(i integer, r real, s text, b blob, n);"
-                            "insert into t values(0, 0.5, 'zero', x'00ff', null);"
-                            "insert into t values(1, 1.5, 'one', x'', null);"
-                            "insert into t values(2, 2.5, '', null, null);"
-                            "insert into t values(3, 3.5, '3', x'33', null);"
-                            "insert into t values(4, 4.5, 'four', x'04', null);"),
+    QCOMPARE(m_db->exec(QStringLiteral("create table t(i integer, r real, s text, b blob, n);"
+                                       "insert into t values(0, 0.5, 'zero', x'00ff', null);"
+                                       "insert into t values(1, 1.5, 'one', x'', null);"
+                                       "insert into t values(2, 2.5, '', null, null);"
+                                       "insert into t values(3, 3.5, '3', x'33', null);"
+                                       "insert into t values(4, 4.5, 'four', x'04', null);"),
                         err),
              0);
 }
@@ -129,9 +129,8 @@ void TestSqlite3Cursor::positioning_data()
     QTest::addColumn<QStringList>("ops");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("walk past the end")
-        << QStringList{"next", "next", "next", "next", "next", "next", "next"}
-        << QStringList{"1@0", "1@1", "1@2", "1@3", "1@4", "0@4", "0@4"};
+    QTest::newRow("walk past the end") << QStringList{"next", "next", "next", "next", "next", "next", "next"}
+                                       << QStringList{"1@0", "1@1", "1@2", "1@3", "1@4", "0@4", "0@4"};
     QTest::newRow("count on a fresh cursor stays before the first row")
         << QStringList{"count", "next"} << QStringList{"5@-1", "1@0"};
     QTest::newRow("count on the last row stays there")
@@ -312,8 +311,7 @@ void TestSqlite3Cursor::insertSqlText()
 {
     Sqlite3Row one;
     one[QStringLiteral("Path")] = QStringLiteral("/p");
-    QCOMPARE(one.insertSql(QStringLiteral("projects")).sql(),
-             QByteArray("insert into \"projects\"([path]) VALUES(?)"));
+    QCOMPARE(one.insertSql(QStringLiteral("projects")).sql(), QByteArray("insert into \"projects\"([path]) VALUES(?)"));
 
     m_db->executeThrow("create table \"my table\"(id integer primary key, path text, dt integer, skip text)");
     Sqlite3Row row;

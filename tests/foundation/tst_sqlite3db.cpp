@@ -8,7 +8,8 @@
 
 #include <sqlcipher/sqlite3.h>
 
-class TestSqlite3DB : public QObject {
+class TestSqlite3DB : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -127,16 +128,26 @@ void TestSqlite3DB::paramKinds_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("quoted");
 
-    QTest::newRow("int") << Kind::Int << QVariant(-42) << "integer" << "-42";
-    QTest::newRow("int64 beyond 32 bits") << Kind::Int64 << QVariant(Q_INT64_C(1) << 40) << "integer" << "1099511627776";
-    QTest::newRow("double") << Kind::Double << QVariant(2.5) << "real" << "2.5";
-    QTest::newRow("null") << Kind::Null << QVariant() << "null" << "NULL";
-    QTest::newRow("text") << Kind::Text << QVariant(QStringLiteral("h\u00e9llo")) << "text" << "'h\u00e9llo'";
-    QTest::newRow("empty text is not NULL") << Kind::Text << QVariant(QString()) << "text" << "''";
-    QTest::newRow("text stops at zero") << Kind::Text << QVariant(QString::fromUtf8("ab\0cd", 5)) << "text" << "'ab'";
-    QTest::newRow("text bytes") << Kind::TextBytes << QVariant(QByteArray("raw utf8")) << "text" << "'raw utf8'";
-    QTest::newRow("blob") << Kind::Blob << QVariant(QByteArray("\x00\x01\xff", 3)) << "blob" << "X'0001FF'";
-    QTest::newRow("empty blob is not NULL") << Kind::Blob << QVariant(QByteArray()) << "blob" << "X''";
+    QTest::newRow("int") << Kind::Int << QVariant(-42) << "integer"
+                         << "-42";
+    QTest::newRow("int64 beyond 32 bits") << Kind::Int64 << QVariant(Q_INT64_C(1) << 40) << "integer"
+                                          << "1099511627776";
+    QTest::newRow("double") << Kind::Double << QVariant(2.5) << "real"
+                            << "2.5";
+    QTest::newRow("null") << Kind::Null << QVariant() << "null"
+                          << "NULL";
+    QTest::newRow("text") << Kind::Text << QVariant(QStringLiteral("h\u00e9llo")) << "text"
+                          << "'h\u00e9llo'";
+    QTest::newRow("empty text is not NULL") << Kind::Text << QVariant(QString()) << "text"
+                                            << "''";
+    QTest::newRow("text stops at zero") << Kind::Text << QVariant(QString::fromUtf8("ab\0cd", 5)) << "text"
+                                        << "'ab'";
+    QTest::newRow("text bytes") << Kind::TextBytes << QVariant(QByteArray("raw utf8")) << "text"
+                                << "'raw utf8'";
+    QTest::newRow("blob") << Kind::Blob << QVariant(QByteArray("\x00\x01\xff", 3)) << "blob"
+                          << "X'0001FF'";
+    QTest::newRow("empty blob is not NULL") << Kind::Blob << QVariant(QByteArray()) << "blob"
+                                            << "X''";
 }
 
 void TestSqlite3DB::paramKinds()
@@ -151,13 +162,27 @@ void TestSqlite3DB::paramKinds()
     db.executeThrow("create table t(v)");
     Sqlite3Sql ins("insert into t(v) values(?)");
     switch (kind) {
-    case Kind::Int: ins.addIntParam(value.toInt()); break;
-    case Kind::Int64: ins.addInt64Param(value.toLongLong()); break;
-    case Kind::Double: ins.addDoubleParam(value.toDouble()); break;
-    case Kind::Null: ins.addNullParam(); break;
-    case Kind::Text: ins.addTextParam(value.toString()); break;
-    case Kind::TextBytes: ins.addTextBytesParam(value.toByteArray()); break;
-    case Kind::Blob: ins.addBlobParam(value.toByteArray()); break;
+    case Kind::Int:
+        ins.addIntParam(value.toInt());
+        break;
+    case Kind::Int64:
+        ins.addInt64Param(value.toLongLong());
+        break;
+    case Kind::Double:
+        ins.addDoubleParam(value.toDouble());
+        break;
+    case Kind::Null:
+        ins.addNullParam();
+        break;
+    case Kind::Text:
+        ins.addTextParam(value.toString());
+        break;
+    case Kind::TextBytes:
+        ins.addTextBytesParam(value.toByteArray());
+        break;
+    case Kind::Blob:
+        ins.addBlobParam(value.toByteArray());
+        break;
     }
     db.executeThrow(ins);
 
@@ -364,14 +389,22 @@ void TestSqlite3DB::colAffinity_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("kinds"); // i t b r n
 
-    QTest::newRow("lower-case unsigned big int") << "unsigned big int" << "i";
-    QTest::newRow("TIMESTAMP") << "TIMESTAMP" << "n";
-    QTest::newRow("varchar with length") << "varchar(255)" << "t";
-    QTest::newRow("INT8 loses its digit") << "INT8" << "i";
-    QTest::newRow("BLOB_TEXT is in no list") << "BLOB_TEXT" << "";
-    QTest::newRow("DECIMAL is real and numeric") << "DECIMAL(10,2)" << "rn";
-    QTest::newRow("double precision") << "double precision" << "r";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("lower-case unsigned big int") << "unsigned big int"
+                                                 << "i";
+    QTest::newRow("TIMESTAMP") << "TIMESTAMP"
+                               << "n";
+    QTest::newRow("varchar with length") << "varchar(255)"
+                                         << "t";
+    QTest::newRow("INT8 loses its digit") << "INT8"
+                                          << "i";
+    QTest::newRow("BLOB_TEXT is in no list") << "BLOB_TEXT"
+                                             << "";
+    QTest::newRow("DECIMAL is real and numeric") << "DECIMAL(10,2)"
+                                                 << "rn";
+    QTest::newRow("double precision") << "double precision"
+                                      << "r";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestSqlite3DB::colAffinity()
@@ -381,11 +414,16 @@ void TestSqlite3DB::colAffinity()
     _SqliteCol col;
     col.type = type;
     QString got;
-    if (col.isInteger()) got += 'i';
-    if (col.isText()) got += 't';
-    if (col.isBlob()) got += 'b';
-    if (col.isReal()) got += 'r';
-    if (col.isNumeric()) got += 'n';
+    if (col.isInteger())
+        got += 'i';
+    if (col.isText())
+        got += 't';
+    if (col.isBlob())
+        got += 'b';
+    if (col.isReal())
+        got += 'r';
+    if (col.isNumeric())
+        got += 'n';
     QCOMPARE(got, kinds);
     QCOMPARE(sqlite_qt_version(), 8);
 }

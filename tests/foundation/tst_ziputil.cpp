@@ -23,10 +23,22 @@ struct Entry
 };
 using Entries = QList<Entry>;
 
-Entry dirE(const char* n) { return {'d', n, {}}; }
-Entry fileE(const char* n, const QByteArray& d) { return {'f', n, d}; }
-Entry linkE(const char* n, const char* to) { return {'l', n, to}; }
-Entry hardE(const char* n, const char* to) { return {'h', n, to}; }
+Entry dirE(const char* n)
+{
+    return {'d', n, {}};
+}
+Entry fileE(const char* n, const QByteArray& d)
+{
+    return {'f', n, d};
+}
+Entry linkE(const char* n, const char* to)
+{
+    return {'l', n, to};
+}
+Entry hardE(const char* n, const char* to)
+{
+    return {'h', n, to};
+}
 
 // Writes the fixture with libarchive's own writer; format "zip" or "tar.gz".
 void writeArchive(const QString& path, const QString& format, const Entries& entries)
@@ -98,7 +110,12 @@ class ProgressProbe : public QObject
 {
     Q_OBJECT
 public:
-    struct Report { qint64 pos; qint64 total; QString name; };
+    struct Report
+    {
+        qint64 pos;
+        qint64 total;
+        QString name;
+    };
     QList<Report> reports;
     Q_INVOKABLE void unzipProgressUpdate(qint64 pos, qint64 total, const QString& name)
     {
@@ -142,10 +159,10 @@ void TestZipUtil::unpack_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<Entries>("entries");
-    QTest::addColumn<QString>("first");         // relative to the target folder, "" for none
-    QTest::addColumn<QStringList>("files");     // "path=content"
+    QTest::addColumn<QString>("first");     // relative to the target folder, "" for none
+    QTest::addColumn<QStringList>("files"); // "path=content"
     QTest::addColumn<QStringList>("dirs");
-    QTest::addColumn<QStringList>("absent");    // relative to the target folder
+    QTest::addColumn<QStringList>("absent"); // relative to the target folder
 
     for (const QString format : {"zip", "tar.gz"}) {
         const QByteArray f = format.toLatin1() + ": ";
@@ -156,8 +173,8 @@ void TestZipUtil::unpack_data()
             << format << Entries{fileE("m/x", "X")} << "m/x" << QStringList{"m/x=X"} << QStringList{"m"}
             << QStringList{};
         QTest::newRow(f + "dot-slash prefixes")
-            << format << Entries{dirE("./"), dirE("."), dirE("./m/"), fileE("./m/a", "A")} << "m" << QStringList{"m/a=A"}
-            << QStringList{"m"} << QStringList{};
+            << format << Entries{dirE("./"), dirE("."), dirE("./m/"), fileE("./m/a", "A")} << "m"
+            << QStringList{"m/a=A"} << QStringList{"m"} << QStringList{};
         QTest::newRow(f + "characters dropped from names")
             << format << Entries{fileE("a:b?c", "N"), fileE("d|e*f<g>\"h\ti", "M")} << "abc"
             << QStringList{"abc=N", "defghi=M"} << QStringList{} << QStringList{};
@@ -168,11 +185,10 @@ void TestZipUtil::unpack_data()
             << "ok" << QStringList{"ok=K"} << QStringList{}
             << QStringList{"../escape", "../escape2", "../outside", kAbsProbe};
         QTest::newRow(f + "links skipped")
-            << format << Entries{fileE("m/a", "A"), linkE("m/link", "/etc/passwd"), linkE("m/up", "../..")}
-            << "m/a" << QStringList{"m/a=A"} << QStringList{"m"} << QStringList{"m/link", "m/up"};
-        QTest::newRow(f + "no entries written")
-            << format << Entries{fileE("../only-escape", "E")} << "" << QStringList{} << QStringList{}
-            << QStringList{"../only-escape"};
+            << format << Entries{fileE("m/a", "A"), linkE("m/link", "/etc/passwd"), linkE("m/up", "../..")} << "m/a"
+            << QStringList{"m/a=A"} << QStringList{"m"} << QStringList{"m/link", "m/up"};
+        QTest::newRow(f + "no entries written") << format << Entries{fileE("../only-escape", "E")} << ""
+                                                << QStringList{} << QStringList{} << QStringList{"../only-escape"};
     }
     // The zip reader itself takes a backslash for a folder separator.
     QTest::newRow("tar.gz: backslash dropped")
@@ -443,7 +459,8 @@ void TestZipUtil::zipWriterRoundTrip()
         ziputil::zipFilesThrow({src.filePath("model")}, tmp->filePath("no/such/dir/x.zip"));
         QFAIL("no exception");
     } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("create zip file %1 error.").arg(tmp->filePath("no/such/dir/x.zip")));
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("create zip file %1 error.").arg(tmp->filePath("no/such/dir/x.zip")));
     }
 }
 

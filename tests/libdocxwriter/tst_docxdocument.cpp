@@ -76,7 +76,8 @@ QList<QStringList> paragraphs(const QByteArray& documentXml)
 
 } // namespace
 
-class TestDocxDocument : public QObject {
+class TestDocxDocument : public QObject
+{
     Q_OBJECT
 private slots:
     void packageLayout();
@@ -105,11 +106,11 @@ void TestDocxDocument::packageLayout()
         QCOMPARE(e.dosDate, uLong((0u << 25) | (1u << 21) | (1u << 16))); // 1980-01-01 00:00:00
         pugi::xml_document part;
         QVERIFY2(part.load_buffer(e.data.constData(), static_cast<size_t>(e.data.size())), qPrintable(e.name));
-        QVERIFY2(e.data.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"), qPrintable(e.name));
+        QVERIFY2(e.data.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"),
+                 qPrintable(e.name));
     }
-    QCOMPARE(names, QStringList({"docProps/core.xml", "_rels/.rels", "docProps/app.xml",
-                                 "word/_rels/document.xml.rels", "word/theme/theme1.xml",
-                                 "word/fontTable.xml", "word/settings.xml", "word/styles.xml",
+    QCOMPARE(names, QStringList({"docProps/core.xml", "_rels/.rels", "docProps/app.xml", "word/_rels/document.xml.rels",
+                                 "word/theme/theme1.xml", "word/fontTable.xml", "word/settings.xml", "word/styles.xml",
                                  "word/webSettings.xml", "[Content_Types].xml", "word/document.xml"}));
 
     // The body holds only the section.
@@ -169,9 +170,13 @@ void TestDocxDocument::paragraphText_data()
     QTest::newRow("markup characters") << "<&\"x'>" << QStringList{"<&\"x'>"};
     QTest::newRow("empty") << "" << QStringList{""};
     QTest::newRow("edge blanks kept") << "  a b  " << QStringList{"  a b  "};
-    QTest::newRow("controls dropped") << QString("a\x01" "b\x1f" "c\tz") + QChar(0xFFFE) + QChar(0xFFFF)
+    QTest::newRow("controls dropped") << QString("a\x01"
+                                                 "b\x1f"
+                                                 "c\tz") +
+                                             QChar(0xFFFE) + QChar(0xFFFF)
                                       << QStringList{"abc\tz"};
-    QTest::newRow("chinese") << QString::fromUtf8("說話\n門") << QStringList{QString::fromUtf8("說話"), "\n", QString::fromUtf8("門")};
+    QTest::newRow("chinese") << QString::fromUtf8("說話\n門")
+                             << QStringList{QString::fromUtf8("說話"), "\n", QString::fromUtf8("門")};
 }
 
 // What a paragraph stores reads back as the text given.
@@ -239,8 +244,8 @@ void TestDocxDocument::opensInWordProcessor()
 
     const QString out = m_tmp.filePath("lo-out");
     QProcess lo;
-    lo.start(soffice, {"-env:UserInstallation=file://" + m_tmp.filePath("lo-profile"), "--headless",
-                       "--convert-to", "txt:Text (encoded):UTF8", "--outdir", out, path});
+    lo.start(soffice, {"-env:UserInstallation=file://" + m_tmp.filePath("lo-profile"), "--headless", "--convert-to",
+                       "txt:Text (encoded):UTF8", "--outdir", out, path});
     QVERIFY(lo.waitForFinished(120000));
     QCOMPARE(lo.exitCode(), 0);
     QFile txt(out + "/lo.txt");

@@ -34,7 +34,16 @@ inline bool captureSpeechFromDisk(const QString& dir, const QStringList& sentenc
     QStringList args;
     for (int i = 0; i < repeats; ++i)
         args << wav;
-    args << "-t" << "raw" << "-r" << "16000" << "-c" << "1" << "-b" << "16" << "-e" << "signed-integer" << raw;
+    args << "-t"
+         << "raw"
+         << "-r"
+         << "16000"
+         << "-c"
+         << "1"
+         << "-b"
+         << "16"
+         << "-e"
+         << "signed-integer" << raw;
     if (!run(QStringLiteral("sox"), args))
         return false;
     qputenv("SDL_AUDIODRIVER", "disk");
@@ -49,7 +58,6 @@ inline bool concat(const QStringList& parts, const QString& out)
     args << out;
     return run(QStringLiteral("sox"), args);
 }
-
 
 // A generated model ("en-s" English, "zh-s" Mandarin) as an installed model of the per-user model folder.
 inline bool installTestModel(const QString& id = QStringLiteral("en-s"))
@@ -78,7 +86,8 @@ inline ProjectMainController* enterProject(const QString& url)
 inline ProjectMainController* openProject(const QString& root, const QString& name, const QString& lang = "en-s",
                                           double srate = 0.5)
 {
-    const QString url = ProjectsMgr::instance()->createProject(name, QUrl::fromLocalFile(root).toString(), lang, srate, true);
+    const QString url =
+        ProjectsMgr::instance()->createProject(name, QUrl::fromLocalFile(root).toString(), lang, srate, true);
     return url.isEmpty() ? nullptr : enterProject(url);
 }
 

@@ -15,7 +15,8 @@ inline ProjectMainController* enterNewProject(const QString& name)
     ProjectsMgr* mgr = ProjectsMgr::instance();
     const QString root = QDir::home().absoluteFilePath(QStringLiteral("projects"));
     QDir().mkpath(root);
-    const QString url = mgr->createProject(name, QUrl::fromLocalFile(root).toString(), QStringLiteral("en-s"), 0.5, true);
+    const QString url =
+        mgr->createProject(name, QUrl::fromLocalFile(root).toString(), QStringLiteral("en-s"), 0.5, true);
     if (url.isEmpty() || !mgr->enterProject(url))
         return nullptr;
     QString err;

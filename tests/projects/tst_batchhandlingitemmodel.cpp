@@ -26,7 +26,7 @@ private:
         appendRow(std::move(row));
     }
 };
-}
+} // namespace
 
 class TestBatchHandlingItemModel : public QObject
 {
@@ -39,9 +39,11 @@ private slots:
         QTest::addColumn<QVariant>("expected");
         QTest::newRow("idx") << 1 << 1 << QVariant(1);
         QTest::newRow("d ok") << 0 << 2
-                              << QVariant(QVariantMap{{"name", "file0"}, {"err", ""}, {"status", 1}, {"progress", 100}});
+                              << QVariant(
+                                     QVariantMap{{"name", "file0"}, {"err", ""}, {"status", 1}, {"progress", 100}});
         QTest::newRow("d failed") << 1 << 2
-                                  << QVariant(QVariantMap{{"name", "file1"}, {"err", "bad"}, {"status", -1}, {"progress", 40}});
+                                  << QVariant(QVariantMap{
+                                         {"name", "file1"}, {"err", "bad"}, {"status", -1}, {"progress", 40}});
         QTest::newRow("row past end") << 2 << 1 << QVariant();
         QTest::newRow("negative row") << -1 << 2 << QVariant();
         QTest::newRow("unknown role") << 0 << 3 << QVariant();

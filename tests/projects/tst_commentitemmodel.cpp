@@ -74,7 +74,8 @@ private slots:
         connect(&comments, &CommentItemModel::highlightDeleted, &conv, &ConversationsItemModel::removeHighLight);
 
         const qint64 hl = comments.addHighlight(seg.id, "one two");
-        const QString wrapped = QStringLiteral("<a href=\"#hl%1\" style=\"background-color:#A7E4FB;color:#333333;\"> one two</a>").arg(hl);
+        const QString wrapped =
+            QStringLiteral("<a href=\"#hl%1\" style=\"background-color:#A7E4FB;color:#333333;\"> one two</a>").arg(hl);
         QVERIFY(conv.updateSegHtml(0, wrapped));
         QVERIFY(conv.data(conv.index(0, 0), ConversationsItemModel::MessageRole).toString().contains("#hl"));
 

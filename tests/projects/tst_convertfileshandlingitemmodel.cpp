@@ -128,7 +128,7 @@ void TestConvertFilesHandlingItemModel::emptyListEndsAtOnce()
     QCOMPARE(m.finished(), 0);
     QVERIFY(m.totalFinished());
     QCOMPARE(inserted.count(), 0);
-    m.cancel();   // after the end: nothing to stop
+    m.cancel(); // after the end: nothing to stop
 }
 
 void TestConvertFilesHandlingItemModel::convertsEveryFileIntoItsProject()
@@ -139,7 +139,7 @@ void TestConvertFilesHandlingItemModel::convertsEveryFileIntoItsProject()
     QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
 
     // Each time a file starts, the rows before it have let go of their controllers.
-    QList<QPair<int, int>> held;   // (finished, controllers alive)
+    QList<QPair<int, int>> held; // (finished, controllers alive)
     connect(&m, &BatchHandlingItemModel::finishedChanged, this,
             [&] { held << qMakePair(m.finished(), liveControllers(m)); });
     m.init();
@@ -159,10 +159,13 @@ void TestConvertFilesHandlingItemModel::convertsEveryFileIntoItsProject()
     QCOMPARE(held, (QList<QPair<int, int>>{{1, 2}, {2, 1}, {3, 0}}));
     QCOMPARE(liveControllers(m), 0);
 
-    const struct { QString file, name; QStringList words; } expected[] = {
-        {m_a, "a.wav", {"one", "two", "three"}},
-        {m_b, "b.wav", {"hello", "world"}},
-        {m_c, "c.wav", {"seven", "eight", "nine"}}};
+    const struct
+    {
+        QString file, name;
+        QStringList words;
+    } expected[] = {{m_a, "a.wav", {"one", "two", "three"}},
+                    {m_b, "b.wav", {"hello", "world"}},
+                    {m_c, "c.wav", {"seven", "eight", "nine"}}};
     for (int r = 0; r < 3; ++r) {
         const QVariantMap d = row(m, r);
         QCOMPARE(d.value("status").toInt(), 1);
@@ -255,7 +258,7 @@ void TestConvertFilesHandlingItemModel::cancelMidBatch()
     QVERIFY2(wav < fullPcm * 9 / 10, qPrintable(QString("%1 of %2").arg(wav).arg(fullPcm)));
     const qint64 wavAtCancel = QFileInfo(QDir(longDir).filePath("data.wav")).size();
 
-    m->cancel();   // twice is harmless
+    m->cancel(); // twice is harmless
     const int changesAtCancel = changed.count();
     QTest::qWait(1500);
     QCOMPARE(changed.count(), changesAtCancel);

@@ -10,7 +10,10 @@ class Probe : public QObject, public Initable
     Q_OBJECT
     Q_INTERFACES(Initable)
 public:
-    explicit Probe(bool ok, QString text = QString()) : m_ok(ok), m_text(std::move(text)) {}
+    explicit Probe(bool ok, QString text = QString())
+        : m_ok(ok)
+        , m_text(std::move(text))
+    {}
     bool init(QString& err) override
     {
         ++calls;
@@ -27,7 +30,10 @@ private:
     QString m_text;
 };
 
-QVariant holding(QObject* o) { return QVariant::fromValue(o); }
+QVariant holding(QObject* o)
+{
+    return QVariant::fromValue(o);
+}
 
 } // namespace
 
@@ -47,11 +53,16 @@ void TestInitablesThread::runs_data()
     QTest::addColumn<bool>("res");
     QTest::addColumn<QString>("err");
     QTest::addColumn<QString>("called"); // 1 where init ran
-    QTest::newRow("empty") << "" << true << "" << "";
-    QTest::newRow("all ok") << "ooo" << true << "" << "111";
-    QTest::newRow("plain object second") << "opo" << false << "invalid Initable." << "1-0";
-    QTest::newRow("null element") << "n" << false << "invalid Initable." << "-";
-    QTest::newRow("failure stops") << "ofo" << false << "database broke" << "110";
+    QTest::newRow("empty") << "" << true << ""
+                           << "";
+    QTest::newRow("all ok") << "ooo" << true << ""
+                            << "111";
+    QTest::newRow("plain object second") << "opo" << false << "invalid Initable."
+                                         << "1-0";
+    QTest::newRow("null element") << "n" << false << "invalid Initable."
+                                  << "-";
+    QTest::newRow("failure stops") << "ofo" << false << "database broke"
+                                   << "110";
 }
 
 void TestInitablesThread::runs()
@@ -124,7 +135,7 @@ public:
         return true;
     }
 };
-}
+} // namespace
 
 void TestInitablesThread::destroyedWhileRunningWaits()
 {

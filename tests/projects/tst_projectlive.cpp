@@ -17,10 +17,7 @@ private:
     PrivateSoundServer m_server;
     QString m_speech;
 
-    bool play()
-    {
-        return m_server.play(m_speech);
-    }
+    bool play() { return m_server.play(m_speech); }
 
 private slots:
     void initTestCase()

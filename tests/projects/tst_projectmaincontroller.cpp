@@ -14,10 +14,10 @@ class TestProjectMainController : public QObject
 private:
     QTemporaryDir m_media;
     QString m_root;
-    QString m_speech;   // a few sentences of the vocabulary
-    QString m_long;     // long enough to be stopped part-way
-    QString m_digits;   // long, digits only
-    QString m_hello;    // "hello world" only
+    QString m_speech; // a few sentences of the vocabulary
+    QString m_long;   // long enough to be stopped part-way
+    QString m_digits; // long, digits only
+    QString m_hello;  // "hello world" only
     QString m_corrupt;
 
     static QString allHtml(ProjectMainController* cp)
@@ -43,7 +43,11 @@ private:
         for (int i = 0; i < segs.size(); ++i) {
             const VoskProSeg& s = segs[i];
             const QString where = QStringLiteral("segment %1 [%2, %3] at bytes [%4, %5]")
-                                      .arg(i).arg(s.start).arg(s.end).arg(s.fstart).arg(s.fend);
+                                      .arg(i)
+                                      .arg(s.start)
+                                      .arg(s.end)
+                                      .arg(s.fstart)
+                                      .arg(s.fend);
             QVERIFY2(s.fstart == (i == 0 ? 0 : segs[i - 1].fend), qPrintable(where));
             QVERIFY2(s.fend > s.fstart, qPrintable(where));
             QVERIFY2(s.start >= s.fstart / 32000.0 - 0.3, qPrintable(where));
@@ -128,8 +132,9 @@ void TestProjectMainController::parseVoskWords_data()
     QTest::newRow("rate above 1 is 1") << QList<float>{0.0f, 1.5f} << two << true << 3.0 << " one<br/> two";
     QTest::newRow("rate above 1, shorter pause") << QList<float>{0.0f, 0.9f} << two << true << 3.0 << " one two";
     QTest::newRow("first word never breaks") << QList<float>{5.0f} << QStringList{"one"} << true << 0.5 << " one";
-    QTest::newRow("chinese without spaces") << QList<float>{0.0f, 0.1f} << QStringList{QString::fromUtf8("你好"), QString::fromUtf8("世界")}
-                                            << false << 0.5 << QString::fromUtf8("你好世界");
+    QTest::newRow("chinese without spaces")
+        << QList<float>{0.0f, 0.1f} << QStringList{QString::fromUtf8("你好"), QString::fromUtf8("世界")} << false << 0.5
+        << QString::fromUtf8("你好世界");
     QTest::newRow("markup escaped") << QList<float>{0.0f, 0.0f} << QStringList{"<unk>", "R&D"} << true << 0.5
                                     << " &lt;unk&gt; R&amp;D";
     QTest::newRow("empty") << QList<float>{} << QStringList{} << true << 0.5 << "";
@@ -525,8 +530,11 @@ void TestProjectMainController::progressIsClampedAndStopIsIdempotent()
     QCOMPARE(stopped.count(), 0);
     QCOMPARE(running.count(), 0);
 
-    const struct { qlonglong cur, total; int expected; } rows[] = {
-        {150, 600, 25}, {10, 0, 0}, {700, 600, 100}, {-5, 600, 0}, {5, -1, 0}};
+    const struct
+    {
+        qlonglong cur, total;
+        int expected;
+    } rows[] = {{150, 600, 25}, {10, 0, 0}, {700, 600, 100}, {-5, 600, 0}, {5, -1, 0}};
     for (const auto& row : rows) {
         QMetaObject::invokeMethod(cp, "onFFMpegProgress", Q_ARG(qlonglong, row.cur), Q_ARG(qlonglong, row.total),
                                   Q_ARG(qlonglong, 1000));

@@ -177,8 +177,9 @@ void TstProjectManifest::killDuringWritesKeepsReadableManifest()
         const QByteArray bytes = readAll(path);
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-        QVERIFY2(doc.isObject(), qPrintable(QStringLiteral("round %1: %2 bytes, %3")
-                                               .arg(round).arg(bytes.size()).arg(err.errorString())));
+        QVERIFY2(
+            doc.isObject(),
+            qPrintable(QStringLiteral("round %1: %2 bytes, %3").arg(round).arg(bytes.size()).arg(err.errorString())));
         QCOMPARE(doc.object().value("name").toString(), QStringLiteral("Interview"));
     }
 }
@@ -190,7 +191,8 @@ void TstProjectManifest::fullDiskKeepsOldManifest()
     if (!disk.isMounted())
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk.error()));
     const QString path = ProjectManifest::manifestPath(disk.path());
-    const QVariantMap before{{"name", "Interview"}, {"lang", "en-s"}, {"convert", "file:///m.mp3"}, {"convert_status", 0}};
+    const QVariantMap before{
+        {"name", "Interview"}, {"lang", "en-s"}, {"convert", "file:///m.mp3"}, {"convert_status", 0}};
     QVERIFY(ProjectManifest::saveProjectManifest(path, before));
     const QByteArray oldBytes = readAll(path);
     QVERIFY(disk.fill("filler") > 0);

@@ -154,8 +154,13 @@ private slots:
         QVERIFY(installTestModel());
         m_root = QDir::home().absoluteFilePath(QStringLiteral("projects"));
         QVERIFY(QDir().mkpath(m_root));
-        const QStringList words{"one two three", "hello world", "four five six", "seven eight nine",
-                                "world hello zero", "two four six eight", "one three five seven nine"};
+        const QStringList words{"one two three",
+                                "hello world",
+                                "four five six",
+                                "seven eight nine",
+                                "world hello zero",
+                                "two four six eight",
+                                "one three five seven nine"};
         QStringList sentences;
         for (int i = 0; i < 40; ++i)
             sentences << words[(i * 3) % words.size()] + QLatin1Char(' ') + words[(i + 1) % words.size()];
@@ -239,7 +244,8 @@ private slots:
             readProject(dir, now, integrity);
             QCOMPARE(integrity, QStringLiteral("ok"));
             for (auto it = seen.cbegin(); it != seen.cend(); ++it)
-                QVERIFY2(now.value(it.key()) == it.value(), qPrintable(QStringLiteral("segment %1 lost").arg(it.key())));
+                QVERIFY2(now.value(it.key()) == it.value(),
+                         qPrintable(QStringLiteral("segment %1 lost").arg(it.key())));
             seen = now;
         }
         QVERIFY2(killsConverting >= 20, qPrintable(QString::number(killsConverting)));
@@ -263,15 +269,19 @@ private slots:
         for (auto it = final.cbegin(); it != final.cend(); ++it) {
             const StoredSeg& s = it.value();
             const QString where = QStringLiteral("segment %1 [%2, %3] at bytes [%4, %5]")
-                                      .arg(it.key()).arg(s.start).arg(s.end).arg(s.fstart).arg(s.fend);
+                                      .arg(it.key())
+                                      .arg(s.start)
+                                      .arg(s.end)
+                                      .arg(s.fstart)
+                                      .arg(s.fend);
             QVERIFY2(s.fstart == expectStart && s.fend > s.fstart, qPrintable(where));
             QVERIFY2(s.start >= s.fstart / 32000.0 - 0.3 && s.end <= s.fend / 32000.0 + 0.3, qPrintable(where));
             expectStart = s.fend;
         }
         QVERIFY(expectStart <= pcm.size());
 
-        qInfo("%d kills (%d while converting), start %lld ms, conversion %lld ms, %d segments", kills,
-              killsConverting, startMs, convertMs, int(final.size()));
+        qInfo("%d kills (%d while converting), start %lld ms, conversion %lld ms, %d segments", kills, killsConverting,
+              startMs, convertMs, int(final.size()));
     }
 
     void secondProcessCannotEnter()

@@ -24,8 +24,8 @@ private slots:
         QVERIFY(m_media.isValid());
         QVERIFY(installTestModel());
         // Three times, long enough that the capture still has sound after the pause below.
-        QVERIFY(captureSpeechFromDisk(m_media.path(),
-                                      {"one two three", "four five six", "seven eight nine", "hello world", "zero one"}, 3));
+        QVERIFY(captureSpeechFromDisk(
+            m_media.path(), {"one two three", "four five six", "seven eight nine", "hello world", "zero one"}, 3));
     }
 
     void recordsSegmentsWithDeviceTwoAndPauses()
@@ -121,8 +121,8 @@ private slots:
         const QVariantMap hl = highlights.first().first().toMap();
         QCOMPARE(hl.value("type").toInt(), 1);
         const VoskProSeg seg = results.first().at(1).value<VoskProSeg>();
-        QVERIFY2(seg.html.startsWith(QStringLiteral("<a ")) && seg.html.endsWith(QStringLiteral("</a>"))
-                     && seg.html.contains(QStringLiteral("href=\"#hl%1\"").arg(hl.value("id").toLongLong())),
+        QVERIFY2(seg.html.startsWith(QStringLiteral("<a ")) && seg.html.endsWith(QStringLiteral("</a>")) &&
+                     seg.html.contains(QStringLiteral("href=\"#hl%1\"").arg(hl.value("id").toLongLong())),
                  qPrintable(seg.html));
         QCOMPARE(cp->database()->segs(-1).first().html, seg.html);
         QCOMPARE(cp->highlightLast(), false);

@@ -81,9 +81,9 @@ private slots:
     {
         const QString a = make("a", {{"created", 100}});
         const QString b = make("b", {{"created", 200}});
-        const QString c = make("c", {{"created", 200}});   // same second as b, later id
+        const QString c = make("c", {{"created", 200}}); // same second as b, later id
         const QString broken = makeRaw("broken", "{ not json");
-        const QString none = make("none", {});             // no "created"
+        const QString none = make("none", {}); // no "created"
 
         ProjectsItemModel m;
         QCOMPARE(paths(m), QStringList({c, b, a, none, broken}));
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(m.lastErr(), plain + "/manifest not exists.");
         QCOMPARE(err.count(), 1);
         QVERIFY(!m.importProject(QUrl::fromLocalFile(plain).toString()));
-        QCOMPARE(err.count(), 1);   // same text, no second notice
+        QCOMPARE(err.count(), 1); // same text, no second notice
         QVERIFY(!m.importProject("relative/folder"));
         QCOMPARE(m.lastErr(), QString("relative/folder/manifest not exists."));
         QCOMPARE(inserted.count(), 0);
@@ -212,8 +212,7 @@ private slots:
         if (where == "folder") {
             dir = makeRaw("kept", manifest);
         } else {
-            dir = where == "home" ? QDir::homePath()
-                                  : QUrl(ProjectsMgr::instance()->defaultRootUrl()).toLocalFile();
+            dir = where == "home" ? QDir::homePath() : QUrl(ProjectsMgr::instance()->defaultRootUrl()).toLocalFile();
             writeFile(dir + "/manifest", manifest);
             QVERIFY(ProjectsMgr::saveProject(dir) > 0);
         }
@@ -263,7 +262,7 @@ private slots:
         QCOMPARE(m.selProjectUrls(),
                  QStringList({QUrl::fromLocalFile(a).toString(), QUrl::fromLocalFile(b).toString(),
                               QUrl::fromLocalFile(c).toString(), QUrl::fromLocalFile(broken).toString()}));
-        m.setCheckedCount(0);   // accepted and ignored
+        m.setCheckedCount(0); // accepted and ignored
         QCOMPARE(m.checkedCount(), 4);
 
         // Rows that move up after a removal are looked at too; the one that stays keeps its mark.
@@ -295,10 +294,10 @@ private slots:
         m.setChecked(42, true);
         m.setChecked(42, true);
         QCOMPARE(m.checkedCount(), 1);
-        QCOMPARE(count.count(), 2);   // also when nothing changed
+        QCOMPARE(count.count(), 2); // also when nothing changed
         m.setChecked(42, false);
         QVERIFY(!m.isChecked(42));
-        QCOMPARE(changed.count(), 0);   // the check box changed itself
+        QCOMPARE(changed.count(), 0); // the check box changed itself
 
         count.clear();
         m.deleteProject(-1);

@@ -267,7 +267,9 @@ void TstRecentProjectsDb::brokenStoreFailsQuietly()
 void TstRecentProjectsDb::processesSavingAtOnceKeepOneRowPerPath()
 {
     const QString file = dbFile("shared.db");
-    { RecentProjectsDb create(file); }
+    {
+        RecentProjectsDb create(file);
+    }
     std::vector<std::unique_ptr<QProcess>> savers;
     for (int i = 0; i < 6; ++i) {
         auto p = std::make_unique<QProcess>();

@@ -163,8 +163,7 @@ void TstSpeakerMatch::matching_data()
     QTest::newRow("first match wins over a closer one")
         << Utterances{{{1, 0}, 600}, {{0, 1}, 600}, {{0.6f, 0.8f}, 600}} << QList<qint64>{1, 2, 1};
     QTest::newRow("length mismatch joins the first long speaker")
-        << Utterances{{{1, 0}, 100}, {{1, 0}, 600}, {{0, 1}, 600}, {{0, 0, 1}, 900}}
-        << QList<qint64>{1, 2, 3, 2};
+        << Utterances{{{1, 0}, 100}, {{1, 0}, 600}, {{0, 1}, 600}, {{0, 0, 1}, 900}} << QList<qint64>{1, 2, 3, 2};
     QTest::newRow("empty vector joins the first long speaker")
         << Utterances{{{1, 0}, 100}, {{0, 1}, 600}, {{}, 700}} << QList<qint64>{1, 2, 2};
     QTest::newRow("empty vector without long speakers is new") << Utterances{{{}, 700}} << QList<qint64>{1};

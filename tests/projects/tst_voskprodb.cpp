@@ -7,8 +7,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -284,8 +284,7 @@ void TstVoskProDb::segsFilters_data()
     // speaker 42), 4 item 7 (Alice), 5 item 5 (speaker named "").
     QTest::newRow("-1 all") << qint64(-1) << QList<qint64>{1, 2, 3, 4, 5}
                             << QStringList{"Alice", "Speaker 2", "Speaker 42", "Alice", "Speaker 3"};
-    QTest::newRow("0 live capture and NULL") << qint64(0) << QList<qint64>{1, 3}
-                                             << QStringList{"Alice", "Speaker 42"};
+    QTest::newRow("0 live capture and NULL") << qint64(0) << QList<qint64>{1, 3} << QStringList{"Alice", "Speaker 42"};
     QTest::newRow("item 5") << qint64(5) << QList<qint64>{2, 5} << QStringList{"Speaker 2", "Speaker 3"};
     QTest::newRow("item 7") << qint64(7) << QList<qint64>{4} << QStringList{"Alice"};
     QTest::newRow("unknown item") << qint64(99) << QList<qint64>{} << QStringList{};
@@ -450,9 +449,11 @@ void TstVoskProDb::twoStatementOpsAreAtomic_data()
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("trigger");
     QTest::newRow("deleteCItem, replies fail")
-        << "deleteCItem" << "CREATE TRIGGER t BEFORE DELETE ON comment BEGIN SELECT RAISE(ABORT,'blocked'); END";
+        << "deleteCItem"
+        << "CREATE TRIGGER t BEFORE DELETE ON comment BEGIN SELECT RAISE(ABORT,'blocked'); END";
     QTest::newRow("clearItemData, item fails")
-        << "clearItemData" << "CREATE TRIGGER t BEFORE DELETE ON item BEGIN SELECT RAISE(ABORT,'blocked'); END";
+        << "clearItemData"
+        << "CREATE TRIGGER t BEFORE DELETE ON item BEGIN SELECT RAISE(ABORT,'blocked'); END";
 }
 
 void TstVoskProDb::twoStatementOpsAreAtomic()

@@ -25,7 +25,8 @@ QByteArray answer(const QList<QPair<QString, QPair<double, double>>>& words, con
     QJsonArray result;
     QStringList text;
     for (const auto& w : words) {
-        result.append(QJsonObject{{"conf", 1.0}, {"end", w.second.second}, {"start", w.second.first}, {"word", w.first}});
+        result.append(
+            QJsonObject{{"conf", 1.0}, {"end", w.second.second}, {"start", w.second.first}, {"word", w.first}});
         text << w.first;
     }
     QJsonObject o{{"text", text.join(' ')}};
@@ -215,17 +216,14 @@ void TstVoskResultStore::storesTheSegment()
 void TstVoskResultStore::matchesSpeakersByVoice()
 {
     // Long utterances match by voice; short ones carry too little of it and join the first short speaker.
-    const struct {
+    const struct
+    {
         VoskSpk spk;
         int frames;
         int speaker; // index into the speakers made so far
     } steps[] = {
-        {voice(0), 700, 0},
-        {voice(0, 0.05f), 900, 0},
-        {voice(1), 700, 1},
-        {voice(0), 100, 2},
-        {voice(1), 120, 2},
-        {voice(1, 0.05f), 800, 1},
+        {voice(0), 700, 0}, {voice(0, 0.05f), 900, 0}, {voice(1), 700, 1},
+        {voice(0), 100, 2}, {voice(1), 120, 2},        {voice(1, 0.05f), 800, 1},
     };
     VoskResultStore store(m_db.get());
     VoskResultStore::Run run;
@@ -260,7 +258,8 @@ void TstVoskResultStore::highlight()
     run.highlight = asked;
     VoskResultStore::Stored out;
     QString err;
-    QVERIFY2(VoskResultStore(m_db.get()).store(resultOf(answer(kOneTwo, voice(0), 700)), run, out, err), qPrintable(err));
+    QVERIFY2(VoskResultStore(m_db.get()).store(resultOf(answer(kOneTwo, voice(0), 700)), run, out, err),
+             qPrintable(err));
 
     const QList<CItemMap> citems = m_db->citems();
     const QList<VoskProSeg> segs = m_db->segs(-1);
@@ -312,7 +311,8 @@ void TstVoskResultStore::refusedSegmentIsReported()
     run.highlight = true;
     VoskResultStore::Stored out;
     QString err;
-    QVERIFY(!VoskResultStore(withDb ? m_db.get() : nullptr).store(resultOf(answer(kOneTwo, voice(0), 700)), run, out, err));
+    QVERIFY(
+        !VoskResultStore(withDb ? m_db.get() : nullptr).store(resultOf(answer(kOneTwo, voice(0), 700)), run, out, err));
     QCOMPARE(err, QStringLiteral("database not open."));
     QCOMPARE(out.seg.id, qint64(0));
     QVERIFY(out.highlight.isEmpty());

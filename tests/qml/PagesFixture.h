@@ -43,13 +43,17 @@ public:
         emit openedUrlsChanged();
     }
 
-    Q_INVOKABLE QString fileUrl(const QString& name) const { return QUrl::fromLocalFile(m_dir.filePath(name)).toString(); }
+    Q_INVOKABLE QString fileUrl(const QString& name) const
+    {
+        return QUrl::fromLocalFile(m_dir.filePath(name)).toString();
+    }
 
     // espeak-ng speech as a WAV file in the temporary folder; its file URL, or "".
     Q_INVOKABLE QString speak(const QString& name, const QString& text)
     {
         const QString path = m_dir.filePath(name);
-        return QFileInfo(path).isFile() || fixture::speak(path, text) ? QUrl::fromLocalFile(path).toString() : QString();
+        return QFileInfo(path).isFile() || fixture::speak(path, text) ? QUrl::fromLocalFile(path).toString()
+                                                                      : QString();
     }
 
     Q_INVOKABLE QString picture(const QString& name, int w, int h)

@@ -67,10 +67,7 @@ private:
         return nullptr;
     }
 
-    static QQuickItem* item(QQuickWindow* w, const char* name)
-    {
-        return find(w->contentItem(), QLatin1String(name));
-    }
+    static QQuickItem* item(QQuickWindow* w, const char* name) { return find(w->contentItem(), QLatin1String(name)); }
 
     // Real pointer input through the X server, as a person gives it.
     static void pointAt(QQuickWindow* w, const QPoint& local, bool press)
@@ -78,7 +75,8 @@ private:
         const QPoint p = w->mapToGlobal(local);
         QStringList args{"mousemove", QString::number(p.x()), QString::number(p.y())};
         if (press)
-            args << "click" << "1";
+            args << "click"
+                 << "1";
         QVERIFY(run(QStringLiteral("xdotool"), args));
         QTest::qWait(200);
     }
@@ -111,7 +109,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(installTestModel());
         m_speech = m_dir.filePath("speech.wav");
-        QVERIFY(speakOverNoise(m_speech, {"one two three four", "hello world", "five six seven eight nine", "zero one two"}));
+        QVERIFY(speakOverNoise(m_speech,
+                               {"one two three four", "hello world", "five six seven eight nine", "zero one two"}));
 
         QVERIFY(m_server.start(m_dir.path()));
 
@@ -134,7 +133,8 @@ private slots:
         QFile f(mainQml);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("import QtQuick 2.9\nimport QtQuick.Window 2.2\nimport \"qrc:/\"\n"
-                "Window { id: winroot; objectName: \"main\"; visible: true; x: 100; y: 100; width: 1000; height: 110; color: \"#FBFBFE\"\n"
+                "Window { id: winroot; objectName: \"main\"; visible: true; x: 100; y: 100; width: 1000; height: 110; "
+                "color: \"#FBFBFE\"\n"
                 "  Component { id: msgbox; MessageBox { } }\n"
                 "  ConversationControlBar { anchors.fill: parent; anchors.margins: 20 }\n}\n");
         f.close();
@@ -146,10 +146,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_main));
     }
 
-    void cleanup()
-    {
-        m_cp->stop();
-    }
+    void cleanup() { m_cp->stop(); }
 
     void cleanupTestCase()
     {

@@ -6,8 +6,8 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTranslator>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include "FakeUpdateCheck.h"
@@ -25,8 +25,8 @@ QtMessageHandler previousHandler = nullptr;
 void recordQmlWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& msg)
 {
     const QString cat = QString::fromLatin1(ctx.category ? ctx.category : "");
-    if (type != QtDebugMsg && type != QtInfoMsg
-        && (cat.startsWith(QLatin1String("qml")) || cat == QLatin1String("js") || msg.contains(QLatin1String("qrc:/"))))
+    if (type != QtDebugMsg && type != QtInfoMsg &&
+        (cat.startsWith(QLatin1String("qml")) || cat == QLatin1String("js") || msg.contains(QLatin1String("qrc:/"))))
         loadWarnings() << msg;
     if (previousHandler)
         previousHandler(type, ctx, msg);
@@ -159,13 +159,15 @@ private slots:
         QQuickItem* box = nullptr;
         QTRY_VERIFY((box = item("messageBox")));
         QCOMPARE(box->property("text").toString(),
-                 QStringLiteral("<b>Sonavert Quendix for Mac v3.1.8</b><br/><br/>An Error Occurred. <br/><br/>disk &lt;full&gt;"));
+                 QStringLiteral(
+                     "<b>Sonavert Quendix for Mac v3.1.8</b><br/><br/>An Error Occurred. <br/><br/>disk &lt;full&gt;"));
         QTest::qWait(100);
         shot(QStringLiteral("main-critical.png"));
         QTest::keyClick(m_win, Qt::Key_Return);
         QTRY_VERIFY(!item("messageBox"));
 
-        QQmlExpression toast(qmlContext(m_win), m_win, QStringLiteral("toast.createObject(winroot).show('Project saved')"));
+        QQmlExpression toast(qmlContext(m_win), m_win,
+                             QStringLiteral("toast.createObject(winroot).show('Project saved')"));
         toast.evaluate();
         QVERIFY2(!toast.hasError(), qPrintable(toast.error().toString()));
         QTest::qWait(500);
@@ -209,7 +211,8 @@ private slots:
     {
         QObject* nav = m_win->findChild<QObject*>(QStringLiteral("navUtil"));
         QSignalSpy quit(m_engine, &QQmlEngine::quit);
-        const QUrl hookPage = QUrl::fromLocalFile(QStringLiteral(SONAVERT_SOURCE_DIR "/tests/qml/quick/data/HookPage.qml"));
+        const QUrl hookPage =
+            QUrl::fromLocalFile(QStringLiteral(SONAVERT_SOURCE_DIR "/tests/qml/quick/data/HookPage.qml"));
         QVariantMap props{{"allow", false}};
         QMetaObject::invokeMethod(nav, "nav", Q_ARG(QVariant, hookPage.toString()), Q_ARG(QVariant, props));
         QTRY_COMPARE(nav->property("currentSource").toString(), hookPage.toString());
@@ -249,7 +252,8 @@ private slots:
         QVERIFY(ok);
         QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, ok->mapToScene(QPointF(5, 5)).toPoint());
         QTRY_COMPARE(FakeUpdateCheck::exitCalls(), 1);
-        QCOMPARE(m_urls.urls, QList<QUrl>{QUrl(QStringLiteral("https://www.sonavert.invalid/download/sonavert-3.2.pkg"))});
+        QCOMPARE(m_urls.urls,
+                 QList<QUrl>{QUrl(QStringLiteral("https://www.sonavert.invalid/download/sonavert-3.2.pkg"))});
         win->hide();
     }
 };

@@ -48,29 +48,64 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("continue in the control bar") << "ConversationControlBar" << "IDS_CTRL_CONTINUE" << "Continue";
-        QTest::newRow("continue in the horizontal dock") << "DockHorizontalControlBar" << "IDS_CTRL_CONTINUE" << "Resume";
-        QTest::newRow("continue in the vertical dock") << "DockVerticalControlBar" << "IDS_CTRL_CONTINUE" << "Resume";
-        QTest::newRow("back in the vertical dock") << "DockVerticalControlBar" << "IDS_BACK" << "Return";
-        QTest::newRow("name in the control bar") << "ConversationControlBar" << "IDS_PLEASE_ENTER_PROJECT_NAME"
+        QTest::newRow("continue in the control bar") << "ConversationControlBar"
+                                                     << "IDS_CTRL_CONTINUE"
+                                                     << "Continue";
+        QTest::newRow("continue in the horizontal dock") << "DockHorizontalControlBar"
+                                                         << "IDS_CTRL_CONTINUE"
+                                                         << "Resume";
+        QTest::newRow("continue in the vertical dock") << "DockVerticalControlBar"
+                                                       << "IDS_CTRL_CONTINUE"
+                                                       << "Resume";
+        QTest::newRow("back in the vertical dock") << "DockVerticalControlBar"
+                                                   << "IDS_BACK"
+                                                   << "Return";
+        QTest::newRow("name in the control bar") << "ConversationControlBar"
+                                                 << "IDS_PLEASE_ENTER_PROJECT_NAME"
                                                  << "Please enter a project name";
-        QTest::newRow("name on the home page") << "Home" << "IDS_PLEASE_ENTER_PROJECT_NAME" << "Please enter project name";
-        QTest::newRow("save path, project form") << "ProjectSettingForm" << "Save Path:" << "Save To:";
-        QTest::newRow("save path, export form") << "ExportSetting" << "Save Path:" << "Save To:";
-        QTest::newRow("export type") << "ExportSetting" << "Export Type:" << "Save As:";
-        QTest::newRow("plain text reworded") << "ProjectSettingForm" << "Project Setting" << "Project Settings";
-        QTest::newRow("key with a typo") << "ExportSetting" << "IDS_HIGHTLIGHTCOMMENTS:" << "Highlights & Comments";
-        QTest::newRow("typo in the shown text") << "ProjectInfoDelegate" << "IDS_CONFIRM_DELETE_PROJECT?" << "Comfirm to delete?";
-        QTest::newRow("typo kept in the key") << "ConvertFilesHandling" << "IDS_WILL_CANCEL_CONVERTING_FILES_CONFINUE?"
+        QTest::newRow("name on the home page") << "Home"
+                                               << "IDS_PLEASE_ENTER_PROJECT_NAME"
+                                               << "Please enter project name";
+        QTest::newRow("save path, project form") << "ProjectSettingForm"
+                                                 << "Save Path:"
+                                                 << "Save To:";
+        QTest::newRow("save path, export form") << "ExportSetting"
+                                                << "Save Path:"
+                                                << "Save To:";
+        QTest::newRow("export type") << "ExportSetting"
+                                     << "Export Type:"
+                                     << "Save As:";
+        QTest::newRow("plain text reworded") << "ProjectSettingForm"
+                                             << "Project Setting"
+                                             << "Project Settings";
+        QTest::newRow("key with a typo") << "ExportSetting"
+                                         << "IDS_HIGHTLIGHTCOMMENTS:"
+                                         << "Highlights & Comments";
+        QTest::newRow("typo in the shown text") << "ProjectInfoDelegate"
+                                                << "IDS_CONFIRM_DELETE_PROJECT?"
+                                                << "Comfirm to delete?";
+        QTest::newRow("typo kept in the key") << "ConvertFilesHandling"
+                                              << "IDS_WILL_CANCEL_CONVERTING_FILES_CONFINUE?"
                                               << "A file is converting. Do you want to stop?";
-        QTest::newRow("class context") << "LangModelInstallThread" << "UNCOMPRESSING..." << "Extracting files...";
-        QTest::newRow("leave question of the project page") << "MainContentFrame" << "IDS_CONFIRM_STOP_RUNNING_PROJECTS?"
+        QTest::newRow("class context") << "LangModelInstallThread"
+                                       << "UNCOMPRESSING..."
+                                       << "Extracting files...";
+        QTest::newRow("leave question of the project page") << "MainContentFrame"
+                                                            << "IDS_CONFIRM_STOP_RUNNING_PROJECTS?"
                                                             << "Are you sure you want to stop the project?";
         // No fall-back to another context, and texts without an entry show as written.
-        QTest::newRow("key in a context without it") << "Projects" << "IDS_CTRL_CONTINUE" << "IDS_CTRL_CONTINUE";
-        QTest::newRow("no entry: play bar") << "PlayBar" << "Speed" << "Speed";
-        QTest::newRow("no entry: home page") << "Home" << "Record" << "Record";
-        QTest::newRow("product title") << "QObject" << "Sonavert Quendix for Mac" << "Sonavert Quendix for Mac";
+        QTest::newRow("key in a context without it") << "Projects"
+                                                     << "IDS_CTRL_CONTINUE"
+                                                     << "IDS_CTRL_CONTINUE";
+        QTest::newRow("no entry: play bar") << "PlayBar"
+                                            << "Speed"
+                                            << "Speed";
+        QTest::newRow("no entry: home page") << "Home"
+                                             << "Record"
+                                             << "Record";
+        QTest::newRow("product title") << "QObject"
+                                       << "Sonavert Quendix for Mac"
+                                       << "Sonavert Quendix for Mac";
     }
 
     void shownTexts()

@@ -35,10 +35,9 @@ private slots:
     void namesInStartOrder()
     {
         const QStringList expected = {
-            "engine", "PROD_NAME", "PROD_VER", "PROD_VERID", "PROD_UID",
-            "FONTSIZE_TITLE1", "FONTSIZE_TITLE", "FONTSIZE_DEF", "FONTSIZE_SUB", "FONTSIZE_SUB2", "FONTSIZE_SUB3",
-            "TEXTCOLOR_MAIN", "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN",
-            "prosmgr", "langdb", "settings", "baseutil"};
+            "engine",          "PROD_NAME",       "PROD_VER",     "PROD_VERID",    "PROD_UID",      "FONTSIZE_TITLE1",
+            "FONTSIZE_TITLE",  "FONTSIZE_DEF",    "FONTSIZE_SUB", "FONTSIZE_SUB2", "FONTSIZE_SUB3", "TEXTCOLOR_MAIN",
+            "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",      "langdb",        "settings",      "baseutil"};
         QCOMPARE(names(), expected);
     }
 
@@ -86,8 +85,9 @@ private slots:
     // The upper-case root names (PROD_*, FONTSIZE_*, ...) outside string literals and comments.
     void everyNameTheScreensUseIsSet()
     {
-        const QRegularExpression noise(QStringLiteral("\"(?:[^\"\\\\\n]|\\\\.)*\"|'(?:[^'\\\\\n]|\\\\.)*'|//[^\n]*|/\\*.*?\\*/"),
-                                       QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression noise(
+            QStringLiteral("\"(?:[^\"\\\\\n]|\\\\.)*\"|'(?:[^'\\\\\n]|\\\\.)*'|//[^\n]*|/\\*.*?\\*/"),
+            QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpression rootName(QStringLiteral("\\b[A-Z][A-Z0-9]*_[A-Z0-9_]+\\b"));
         QStringList missing;
         int files = 0;

@@ -105,8 +105,8 @@ private slots:
     {
         QVERIFY(m_media.isValid());
         QVERIFY(installTestModel());
-        QVERIFY(captureSpeechFromDisk(m_media.path(),
-                                      {"one two three", "four five six", "hello world", "seven eight nine", "zero one two"}, 2));
+        QVERIFY(captureSpeechFromDisk(
+            m_media.path(), {"one two three", "four five six", "hello world", "seven eight nine", "zero one two"}, 2));
 
         registerTypesWithFakeUpdateCheck();
         QmlSetup::installCatalogue(m_translator);
@@ -184,8 +184,15 @@ private slots:
         xdo({"type", "--delay", "30", "well said"});
         xdo({"key", "Return"});
         QTRY_COMPARE(citems->data(citems->index(0, 0), Qt::UserRole + 2).toMap().value("replies").toList().size(), 1);
-        QCOMPARE(citems->data(citems->index(0, 0), Qt::UserRole + 2).toMap().value("replies").toList().at(0).toMap()
-                     .value("text").toString(), QStringLiteral("well said"));
+        QCOMPARE(citems->data(citems->index(0, 0), Qt::UserRole + 2)
+                     .toMap()
+                     .value("replies")
+                     .toList()
+                     .at(0)
+                     .toMap()
+                     .value("text")
+                     .toString(),
+                 QStringLiteral("well said"));
         QTRY_VERIFY(item("replyText"));
         QVERIFY(text("replyText").endsWith(QLatin1String("\nwell said")));
         shoot("record-reply");

@@ -38,7 +38,7 @@ struct Outcome
 
 // Runs one decoder the way the controller does: a 64,000-byte ring drained by
 // a consumer thread, closed when the decoder has finished.
-Outcome decode(const QString &path, qint64 skip = 0, bool stopFirst = false, qint64 skipBytes = 0)
+Outcome decode(const QString& path, qint64 skip = 0, bool stopFirst = false, qint64 skipBytes = 0)
 {
     auto ring = QSharedPointer<RingBuffer>::create();
     Outcome out;
@@ -50,9 +50,12 @@ Outcome decode(const QString &path, qint64 skip = 0, bool stopFirst = false, qin
     dec.skipBytes = skipBytes;
     if (stopFirst)
         dec.stopRequested = 1;
-    QObject::connect(&dec, &AudioFFMpegDecodeThread::progress, &dec,
-                     [&out](qlonglong c, qlonglong t, qlonglong m) { out.reports.push_back({c, t, m}); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &dec, &AudioFFMpegDecodeThread::progress, &dec,
+        [&out](qlonglong c, qlonglong t, qlonglong m) {
+            out.reports.push_back({c, t, m});
+        },
+        Qt::DirectConnection);
 
     std::thread consumer([&] {
         char buf[4096];
@@ -73,7 +76,7 @@ Outcome decode(const QString &path, qint64 skip = 0, bool stopFirst = false, qin
     return out;
 }
 
-bool run(const QString &program, const QStringList &args, QByteArray *stdOut = nullptr)
+bool run(const QString& program, const QStringList& args, QByteArray* stdOut = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(stdOut ? QProcess::SeparateChannels : QProcess::MergedChannels);
@@ -89,37 +92,36 @@ bool run(const QString &program, const QStringList &args, QByteArray *stdOut = n
     return true;
 }
 
-bool ffmpeg(const QStringList &args)
+bool ffmpeg(const QStringList& args)
 {
     return run("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
 }
 
 // What the command-line tool makes of the first audio stream.
-QByteArray referencePcm(const QString &path)
+QByteArray referencePcm(const QString& path)
 {
     QByteArray pcm;
-    run("ffmpeg", {"-loglevel", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "16000",
-                   "-f", "s16le", "-"},
+    run("ffmpeg", {"-loglevel", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", "16000", "-f", "s16le", "-"},
         &pcm);
     return pcm;
 }
 
 // Largest sample difference over the common length of two s16 streams.
-int maxSampleDiff(const QByteArray &a, const QByteArray &b)
+int maxSampleDiff(const QByteArray& a, const QByteArray& b)
 {
     const int n = int(qMin(a.size(), b.size()) / 2);
-    const auto *x = reinterpret_cast<const qint16 *>(a.constData());
-    const auto *y = reinterpret_cast<const qint16 *>(b.constData());
+    const auto* x = reinterpret_cast<const qint16*>(a.constData());
+    const auto* y = reinterpret_cast<const qint16*>(b.constData());
     int worst = 0;
     for (int i = 0; i < n; ++i)
         worst = qMax(worst, std::abs(int(x[i]) - int(y[i])));
     return worst;
 }
 
-const char *const kDecodeOneEnv = "TST_DECODE_ONE";
+const char* const kDecodeOneEnv = "TST_DECODE_ONE";
 
 // Child process: decodes one file and prints its error text and its peak memory in kB.
-int decodeOne(const QString &path)
+int decodeOne(const QString& path)
 {
     QElapsedTimer t;
     t.start();
@@ -135,8 +137,14 @@ int decodeOne(const QString &path)
 QByteArray wavWithRate(quint32 rate, int dataBytes)
 {
     QByteArray h;
-    auto u32 = [&h](quint32 v) { for (int i = 0; i < 4; ++i) h.append(char((v >> (8 * i)) & 0xff)); };
-    auto u16 = [&h](quint16 v) { h.append(char(v & 0xff)); h.append(char(v >> 8)); };
+    auto u32 = [&h](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            h.append(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&h](quint16 v) {
+        h.append(char(v & 0xff));
+        h.append(char(v >> 8));
+    };
     h.append("RIFF");
     u32(quint32(36 + dataBytes));
     h.append("WAVEfmt ");
@@ -175,7 +183,7 @@ private slots:
     void absurdSampleRateRefusedQuickly();
 
 private:
-    QString fx(const QString &name) const { return m_dir.filePath(name); }
+    QString fx(const QString& name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
 };
 
@@ -196,28 +204,26 @@ void TestAudioFFMpegDecodeThread::initTestCase()
     QVERIFY(ffmpeg({"-i", fx("sine.wav"), "-c:a", "libvorbis", fx("sine.nut")}));
     QVERIFY(ffmpeg({"-i", fx("sine.wav"), "-c:a", "libopus", fx("sine.caf")}));
     // Frames of 16,384 samples at 8 kHz: two seconds each, longer than a chunk.
-    QVERIFY(ffmpeg({"-filter_complex", "sine=f=300:r=8000:d=5.5[l];sine=f=700:r=8000:d=5.5[r];"
-                                       "[l][r]amerge=inputs=2",
+    QVERIFY(ffmpeg({"-filter_complex",
+                    "sine=f=300:r=8000:d=5.5[l];sine=f=700:r=8000:d=5.5[r];"
+                    "[l][r]amerge=inputs=2",
                     "-c:a", "flac", "-frame_size", "16384", fx("big.flac")}));
     // The second stream is longer and stereo: decoding it instead shows.
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=44100:d=2.5", "-filter_complex",
-                    stereo.arg(5.5) + "[s]", "-map", "0:a", "-map", "[s]", "-c:a", "libvorbis",
-                    fx("two.mkv")}));
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x64:rate=10", "-c:v", "mpeg4",
-                    fx("video.mkv")}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=44100:d=2.5", "-filter_complex", stereo.arg(5.5) + "[s]", "-map",
+                    "0:a", "-map", "[s]", "-c:a", "libvorbis", fx("two.mkv")}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x64:rate=10", "-c:v", "mpeg4", fx("video.mkv")}));
     // Raw AAC whose channels and rate change half-way.
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1.5", "-c:a", "aac", "-f", "adts",
-                    fx("a.aac")}));
-    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=f=660:r=48000:d=2", "-ac", "2", "-c:a", "aac", "-f",
-                    "adts", fx("b.aac")}));
+    QVERIFY(ffmpeg({"-f", "lavfi", "-i", "sine=f=440:r=22050:d=1.5", "-c:a", "aac", "-f", "adts", fx("a.aac")}));
+    QVERIFY(
+        ffmpeg({"-f", "lavfi", "-i", "sine=f=660:r=48000:d=2", "-ac", "2", "-c:a", "aac", "-f", "adts", fx("b.aac")}));
     {
         QFile a(fx("a.aac")), b(fx("b.aac")), out(fx("change.aac"));
         QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(a.readAll() + b.readAll());
     }
-    QVERIFY(run("sox", {"-n", "-r", "48000", "-c", "2", "-b", "24", fx("tone.aiff"), "synth", "2.5",
-                        "sine", "300", "sine", "500"}));
+    QVERIFY(run("sox", {"-n", "-r", "48000", "-c", "2", "-b", "24", fx("tone.aiff"), "synth", "2.5", "sine", "300",
+                        "sine", "500"}));
     // espeak-ng's default voice and speed.
     QVERIFY(synth::speakWav(fx("speech.wav"), "The quick brown fox jumps over the lazy dog.", "en", 175));
 }
@@ -268,14 +274,13 @@ void TestAudioFFMpegDecodeThread::decodesFormats()
              qPrintable(QString("%1 bytes, reference %2").arg(out.pcm.size()).arg(ref.size())));
     const QByteArray ours = samePrefix < 0 ? out.pcm : out.pcm.left(samePrefix);
     const QByteArray theirs = samePrefix < 0 ? ref : ref.left(samePrefix);
-    QVERIFY2(maxSampleDiff(ours, theirs) <= 64,
-             qPrintable(QString("max diff %1").arg(maxSampleDiff(ours, theirs))));
+    QVERIFY2(maxSampleDiff(ours, theirs) <= 64, qPrintable(QString("max diff %1").arg(maxSampleDiff(ours, theirs))));
 
     if (reports >= 0)
         QCOMPARE(out.reports.size(), reports);
     QVERIFY(!out.reports.isEmpty());
     qint64 prev = 0;
-    for (const Progress &p : out.reports) {
+    for (const Progress& p : out.reports) {
         QVERIFY(p.cur >= prev);
         QVERIFY(p.total > 0);
         QVERIFY(p.msecs > 0);
@@ -330,8 +335,8 @@ void TestAudioFFMpegDecodeThread::closedRingReleasesBlockedPut()
     AudioFFMpegDecodeThread dec;
     dec.init(ring, fx("long.wav"), 16000, AV_SAMPLE_FMT_S16);
     std::atomic<int> reports{0};
-    connect(&dec, &AudioFFMpegDecodeThread::progress, &dec, [&reports] { ++reports; },
-            Qt::DirectConnection);
+    connect(
+        &dec, &AudioFFMpegDecodeThread::progress, &dec, [&reports] { ++reports; }, Qt::DirectConnection);
     dec.start();
     // Nobody drains: two chunks fill the ring, the third blocks in put.
     QTRY_VERIFY_WITH_TIMEOUT(reports.load() >= 2, 20000);
@@ -464,7 +469,7 @@ void TestAudioFFMpegDecodeThread::absurdSampleRateRefusedQuickly()
 #endif
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const QByteArray one = qgetenv(kDecodeOneEnv);
     QCoreApplication app(argc, argv);

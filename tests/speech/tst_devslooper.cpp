@@ -17,14 +17,13 @@ private Q_SLOTS:
             << QStringList{"Built-in Microphone", "BlackHole 2ch", "BLACKHOLE 16ch"} << 1;
         QTest::newRow("lower case") << QStringList{"blackhole 2ch"} << 0;
         QTest::newRow("word not at the start") << QStringList{"My BlackHole", "Mic"} << -1;
-        QTest::newRow("monitor source")
-            << QStringList{"Built-in Audio Analog Stereo", "Monitor of Built-in Audio Analog Stereo"} << 1;
+        QTest::newRow("monitor source") << QStringList{"Built-in Audio Analog Stereo",
+                                                       "Monitor of Built-in Audio Analog Stereo"}
+                                        << 1;
         QTest::newRow("virtual device before monitor")
             << QStringList{"Monitor of Built-in Audio Analog Stereo", "BlackHole 2ch"} << 1;
-        QTest::newRow("first of two monitors")
-            << QStringList{"Mic", "Monitor of HDMI", "Monitor of Speakers"} << 1;
-        QTest::newRow("monitor only after other words")
-            << QStringList{"USB Monitor of sorts"} << -1;
+        QTest::newRow("first of two monitors") << QStringList{"Mic", "Monitor of HDMI", "Monitor of Speakers"} << 1;
+        QTest::newRow("monitor only after other words") << QStringList{"USB Monitor of sorts"} << -1;
     }
     void pickLoopback()
     {

@@ -15,7 +15,8 @@
 #include <memory>
 
 // Every test gets a freshly seeded "lang.db" in the throw-away HOME and empty model folders.
-class TestLangDb : public QObject {
+class TestLangDb : public QObject
+{
     Q_OBJECT
 
 private:
@@ -28,7 +29,9 @@ private:
 
     static int fileMode(const QString& path)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             return -1;
         return int(st.st_mode & 0777);
@@ -145,17 +148,27 @@ private slots:
     {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("standard") << "en-s" << "English(Standard Accuracy)";
-        QTest::newRow("higher, upper case") << "DE-H" << "Deutsch(Higher Accuracy)";
+        QTest::newRow("standard") << "en-s"
+                                  << "English(Standard Accuracy)";
+        QTest::newRow("higher, upper case") << "DE-H"
+                                            << "Deutsch(Higher Accuracy)";
         QTest::newRow("non-ASCII name") << "ja-h" << QString::fromUtf8("日本語(Higher Accuracy)");
-        QTest::newRow("unknown code") << "xx-s" << "";
-        QTest::newRow("no accuracy") << "en" << "";
-        QTest::newRow("bad accuracy letter") << "en-x" << "";
-        QTest::newRow("bar as accuracy") << "en-|" << "";
-        QTest::newRow("leading blank") << " en-s" << "";
-        QTest::newRow("trailing line feed") << "en-s\n" << "";
-        QTest::newRow("path") << "../x" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unknown code") << "xx-s"
+                                      << "";
+        QTest::newRow("no accuracy") << "en"
+                                     << "";
+        QTest::newRow("bad accuracy letter") << "en-x"
+                                             << "";
+        QTest::newRow("bar as accuracy") << "en-|"
+                                         << "";
+        QTest::newRow("leading blank") << " en-s"
+                                       << "";
+        QTest::newRow("trailing line feed") << "en-s\n"
+                                            << "";
+        QTest::newRow("path") << "../x"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void display()
@@ -169,17 +182,17 @@ private slots:
     {
         QTest::addColumn<QString>("kw");
         QTest::addColumn<QStringList>("expected");
-        const QStringList an = {"German", "Esperanto", "Dutch", "Catalan", "Spanish",
-                                "French", "Italian", "Russian", "Ukrainian", "Japanese"};
+        const QStringList an = {"German", "Esperanto", "Dutch",   "Catalan",   "Spanish",
+                                "French", "Italian",   "Russian", "Ukrainian", "Japanese"};
         QTest::newRow("an") << "an" << an;
         QTest::newRow("AN") << "AN" << an;
         QTest::newRow("native, non-ASCII") << QString::fromUtf8("Русск") << QStringList{"Russian"};
         QTest::newRow("no match") << "zzz" << QStringList();
-        QTest::newRow("all") << "" << QStringList{
-            "Arabic", "Farsi", "German", "English", "Esperanto", "Filipino", "Dutch", "Swedish",
-            "Turkish", "Catalan", "Spanish", "French", "Italian", "Polish", "Portuguese",
-            "Vietnamese", "Czech", "Greek", "Russian", "Ukrainian", "Kazakh", "Hindi",
-            "Chinese", "Japanese"};
+        QTest::newRow("all") << "" << QStringList{"Arabic",     "Farsi",  "German",  "English", "Esperanto",
+                                                  "Filipino",   "Dutch",  "Swedish", "Turkish", "Catalan",
+                                                  "Spanish",    "French", "Italian", "Polish",  "Portuguese",
+                                                  "Vietnamese", "Czech",  "Greek",   "Russian", "Ukrainian",
+                                                  "Kazakh",     "Hindi",  "Chinese", "Japanese"};
     }
 
     void data()
@@ -208,7 +221,7 @@ private slots:
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QStringList>("bundle");
         QTest::addColumn<QStringList>("defaults");
-        QTest::addColumn<QString>("stored");   // "", "existing" or "deleted"
+        QTest::addColumn<QString>("stored"); // "", "existing" or "deleted"
         QTest::addColumn<bool>("invalid");
         QTest::addColumn<QString>("expected"); // "", "stored", "bundle:<name>" or "default:<name>"
         QTest::addColumn<bool>("installed");
@@ -220,22 +233,20 @@ private slots:
         QTest::newRow("bundle before default folder")
             << "en-s" << QStringList{"en-s/"} << QStringList{"en-s/"} << "" << false << "bundle:en-s" << true;
         QTest::newRow("default folder before prefixed one")
-            << "en-s" << none << QStringList{"en-s/", "language-model-en-s/"} << "existing" << false
-            << "default:en-s" << true;
-        QTest::newRow("prefixed default folder")
-            << "en-h" << none << QStringList{"language-model-en-h/"} << "" << false
-            << "default:language-model-en-h" << true;
+            << "en-s" << none << QStringList{"en-s/", "language-model-en-s/"} << "existing" << false << "default:en-s"
+            << true;
+        QTest::newRow("prefixed default folder") << "en-h" << none << QStringList{"language-model-en-h/"} << "" << false
+                                                 << "default:language-model-en-h" << true;
         QTest::newRow("upper-case id finds lower-case folder")
             << "EN-S" << QStringList{"en-s/"} << none << "" << false << "bundle:en-s" << true;
         QTest::newRow("archive files named like the id are no model")
-            << "en-s" << QStringList{"en-s"} << QStringList{"en-s", "language-model-en-s"} << "" << false
-            << "" << false;
+            << "en-s" << QStringList{"en-s"} << QStringList{"en-s", "language-model-en-s"} << "" << false << ""
+            << false;
         QTest::newRow("other accuracy's folder is not taken")
             << "en-h" << QStringList{"en-s/"} << none << "" << false << "" << false;
         QTest::newRow("stored folder") << "en-s" << none << none << "existing" << false << "stored" << true;
         QTest::newRow("stale stored path") << "en-s" << none << none << "deleted" << false << "stored" << false;
-        QTest::newRow("stored path marked invalid")
-            << "en-s" << none << none << "existing" << true << "" << false;
+        QTest::newRow("stored path marked invalid") << "en-s" << none << none << "existing" << true << "" << false;
         QTest::newRow("parent folder as id")
             << "../x" << QStringList{"../x/"} << QStringList{"../x/"} << "" << false << "" << false;
         QTest::newRow("code without accuracy")
@@ -309,9 +320,12 @@ private slots:
         const QString base = QStringLiteral(SONAVERT_WEBSITE);
         QTest::newRow("standard") << "en-s" << base + "/vdata.php?fn=en-s";
         QTest::newRow("id passed unchanged") << "De-H" << base + "/vdata.php?fn=De-H";
-        QTest::newRow("no id") << "english" << "";
-        QTest::newRow("query injection") << "en-s&x=1" << "";
-        QTest::newRow("trailing line feed") << "en-s\n" << "";
+        QTest::newRow("no id") << "english"
+                               << "";
+        QTest::newRow("query injection") << "en-s&x=1"
+                                         << "";
+        QTest::newRow("trailing line feed") << "en-s\n"
+                                            << "";
     }
 
     void downloadUrl()

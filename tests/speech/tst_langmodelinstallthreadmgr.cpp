@@ -20,7 +20,8 @@
 
 // Installs against a local HTTPS server standing in for the model service. Each test uses
 // language ids of its own: the process-wide language list keeps what earlier tests recorded.
-class TestLangModelInstall : public QObject {
+class TestLangModelInstall : public QObject
+{
     Q_OBJECT
 
 private:
@@ -109,9 +110,12 @@ private slots:
     {
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("mode");
-        QTest::newRow("downloaded into a folder") << "en-s" << "download";
-        QTest::newRow("zip already in the folder") << "it-h" << "zip-in-folder";
-        QTest::newRow("archive file chosen directly") << "nl-s" << "archive-url";
+        QTest::newRow("downloaded into a folder") << "en-s"
+                                                  << "download";
+        QTest::newRow("zip already in the folder") << "it-h"
+                                                   << "zip-in-folder";
+        QTest::newRow("archive file chosen directly") << "nl-s"
+                                                      << "archive-url";
     }
 
     void installs()
@@ -175,11 +179,19 @@ private slots:
         QTest::addColumn<QString>("err");
         QTest::addColumn<bool>("archiveStays");
         const QString invalid = "IDS_INVALID_LANG_MODEL_FILE"; // no catalogue here
-        QTest::newRow("wrong X-MD5SUM") << "de-s" << "bad-md5" << "error: invalid md5sum." << false;
-        QTest::newRow("not found") << "pt-s" << "none" << "error: CURL: " << false;
-        QTest::newRow("file before any folder") << "fr-s" << "file-first" << invalid << true;
-        QTest::newRow("not an archive") << "ru-s" << "text" << invalid << true;
-        QTest::newRow("id that does not parse") << "../x" << "none" << "invalid url." << false;
+        QTest::newRow("wrong X-MD5SUM") << "de-s"
+                                        << "bad-md5"
+                                        << "error: invalid md5sum." << false;
+        QTest::newRow("not found") << "pt-s"
+                                   << "none"
+                                   << "error: CURL: " << false;
+        QTest::newRow("file before any folder") << "fr-s"
+                                                << "file-first" << invalid << true;
+        QTest::newRow("not an archive") << "ru-s"
+                                        << "text" << invalid << true;
+        QTest::newRow("id that does not parse") << "../x"
+                                                << "none"
+                                                << "invalid url." << false;
     }
 
     void failures()
@@ -190,7 +202,8 @@ private slots:
         QFETCH(bool, archiveStays);
         const QString route = "/vdata.php?fn=" + lang;
         if (served == "bad-md5")
-            server.setRoute(route, HttpsTestServer::Route::file(makeArchive(lang)).header("X-MD5SUM", QString(32, '0')));
+            server.setRoute(route,
+                            HttpsTestServer::Route::file(makeArchive(lang)).header("X-MD5SUM", QString(32, '0')));
         else if (served == "file-first")
             server.setRoute(route, HttpsTestServer::Route::file(makeArchive(lang, true)));
         else if (served == "text")

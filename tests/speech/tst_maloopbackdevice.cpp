@@ -22,7 +22,7 @@ constexpr int kBlock = kRate * 2; // one period: a second of 16-bit mono
 constexpr int kDelayMs = 100;     // how long the disk driver takes per period
 
 // Everything the ring holds right now, without waiting; at most `max` bytes when it is not -1.
-QByteArray drain(RingBuffer &ring, int max = -1)
+QByteArray drain(RingBuffer& ring, int max = -1)
 {
     QByteArray all;
     char buf[8192];
@@ -56,7 +56,7 @@ private:
 
     // Collects from the ring until `want` bytes are in or the time is up. With `noMore` it leaves
     // what comes after `want` bytes in the ring, as a slow poll may find more than one period.
-    static QByteArray collect(RingBuffer &ring, int want, int timeoutMs, bool noMore = false)
+    static QByteArray collect(RingBuffer& ring, int want, int timeoutMs, bool noMore = false)
     {
         QByteArray got;
         QElapsedTimer t;
@@ -75,9 +75,9 @@ private Q_SLOTS:
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIODELAY", QByteArray::number(kDelayMs));
         QVERIFY(m_dir.isValid());
-        const QByteArray speech = synth::speakPcm(
-            "The quick brown fox jumps over the lazy dog. Every period of this sentence is captured and put into the ring.",
-            "en", 150);
+        const QByteArray speech = synth::speakPcm("The quick brown fox jumps over the lazy dog. Every period of this "
+                                                  "sentence is captured and put into the ring.",
+                                                  "en", 150);
         if (speech.size() < 3 * kBlock)
             QSKIP("no speech sample (espeak-ng and sox make it)");
         // Two periods of speech, one of digital silence, one more of speech;

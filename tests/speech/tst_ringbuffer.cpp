@@ -11,14 +11,14 @@ namespace {
 
 // Fails the whole run instead of hanging when a waiter is never released.
 template <typename T>
-T awaitOrAbort(std::future<T> &f, const char *what, int seconds = 10)
+T awaitOrAbort(std::future<T>& f, const char* what, int seconds = 10)
 {
     if (f.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready)
         qFatal("watchdog: %s did not return", what);
     return f.get();
 }
 
-int fill(RingBuffer &ring, int bytes)
+int fill(RingBuffer& ring, int bytes)
 {
     QByteArray src(bytes, 'x');
     int done = 0;
@@ -31,7 +31,7 @@ int fill(RingBuffer &ring, int bytes)
     return done;
 }
 
-int drain(RingBuffer &ring, int bytes)
+int drain(RingBuffer& ring, int bytes)
 {
     QByteArray dst(bytes, 0);
     int done = 0;
@@ -66,10 +66,10 @@ private slots:
 
 void TestRingBuffer::singleThread_data()
 {
-    QTest::addColumn<int>("initSize");   // 0: never initialised
-    QTest::addColumn<int>("prefill");    // bytes put before the call
-    QTest::addColumn<int>("predrain");   // bytes taken before the call
-    QTest::addColumn<bool>("closed");    // stop() before the call
+    QTest::addColumn<int>("initSize"); // 0: never initialised
+    QTest::addColumn<int>("prefill");  // bytes put before the call
+    QTest::addColumn<int>("predrain"); // bytes taken before the call
+    QTest::addColumn<bool>("closed");  // stop() before the call
     QTest::addColumn<bool>("isPut");
     QTest::addColumn<int>("len");
     QTest::addColumn<bool>("blocking");

@@ -6,7 +6,8 @@
 #include <QtTest>
 
 // The model reads the process-wide LangDb, seeded into the throw-away HOME on first use.
-class TestVoskLangItemModel : public QObject {
+class TestVoskLangItemModel : public QObject
+{
     Q_OBJECT
 
 private:
@@ -25,10 +26,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(LangDb::instance()->isOpen());
-    }
+    void initTestCase() { QVERIFY(LangDb::instance()->isOpen()); }
 
     void rolesAndShape()
     {

@@ -87,8 +87,9 @@ private slots:
         QCOMPARE(load(ctx, kAsr, kSpk).first, true);
         int answers = 0;
         QObject receiver;
-        connect(&ctx, &VoskModelContext::initEnd, &receiver, [&](bool ok) { answers += ok ? 1 : 100; },
-                Qt::QueuedConnection);
+        connect(
+            &ctx, &VoskModelContext::initEnd, &receiver, [&](bool ok) { answers += ok ? 1 : 100; },
+            Qt::QueuedConnection);
         ctx.beginInit(kAsr, kSpk);
         QCOMPARE(answers, 0);
         QTRY_COMPARE(answers, 1);
@@ -138,8 +139,8 @@ private slots:
         QVERIFY(copyTree(kAsr, badAsr));
         writeFile(badAsr + "/am/final.mdl", "<TransitionModel> <Topology> broken");
         QTest::newRow("empty language folder") << empty << kSpk << "Failed to initialize vosk model." << false;
-        QTest::newRow("missing language folder") << tmp.filePath("nowhere") << kSpk
-                                                 << "Failed to initialize vosk model." << false;
+        QTest::newRow("missing language folder")
+            << tmp.filePath("nowhere") << kSpk << "Failed to initialize vosk model." << false;
         QTest::newRow("damaged acoustic model") << badAsr << kSpk << "Failed to initialize vosk model." << false;
         QTest::newRow("empty speaker folder") << kAsr << empty << "Failed to initialize vosk spk-model." << true;
         QTest::newRow("damaged speaker model") << kAsr << badSpk << "Failed to initialize vosk spk-model." << true;

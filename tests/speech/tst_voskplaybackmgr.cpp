@@ -50,7 +50,7 @@ QByteArray tone(int samples, double hz)
     return pcm;
 }
 
-QVector<qint16> samplesOf(const QByteArray &raw)
+QVector<qint16> samplesOf(const QByteArray& raw)
 {
     QVector<qint16> s(raw.size() / 2);
     for (int i = 0; i < s.size(); ++i)
@@ -60,7 +60,7 @@ QVector<qint16> samplesOf(const QByteArray &raw)
 
 // The stretch between the first and the last non-zero sample, and whether
 // everything outside it is silence.
-QByteArray sounding(const QByteArray &out)
+QByteArray sounding(const QByteArray& out)
 {
     int first = 0;
     int last = out.size() / 2 - 1;
@@ -72,7 +72,7 @@ QByteArray sounding(const QByteArray &out)
     return out.mid(first * 2, (last - first + 1) * 2);
 }
 
-QByteArray withoutZeros(const QByteArray &out)
+QByteArray withoutZeros(const QByteArray& out)
 {
     QByteArray r;
     const auto s = samplesOf(out);
@@ -118,10 +118,7 @@ private Q_SLOTS:
         f.write(header(m_pcm.size()) + m_pcm);
     }
 
-    void init()
-    {
-        QFile::remove(m_out);
-    }
+    void init() { QFile::remove(m_out); }
 
     void playsExactBytesAndEndsOnce_data()
     {
@@ -302,14 +299,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("err");
         QTest::newRow("length 0") << false << qint64(100) << qint64(100)
                                   << "VoskPlaybackMgr::play, invalid data length 0.";
-        QTest::newRow("end before start") << false << qint64(200) << qint64(100)
-                                          << "VoskPlaybackMgr::play, invalid data length -100.";
+        QTest::newRow("end before start")
+            << false << qint64(200) << qint64(100) << "VoskPlaybackMgr::play, invalid data length -100.";
         QTest::newRow("too long") << false << qint64(0) << qint64(0x40000001)
                                   << "VoskPlaybackMgr::play, invalid data length 1073741825.";
         QTest::newRow("negative start") << false << qint64(-10) << qint64(100)
                                         << "VoskPlaybackMgr::play, invalid start offset -10.";
-        QTest::newRow("start past the end") << false << qint64(1000000) << qint64(1000100)
-                                            << "VoskPlaybackMgr::play, loadMem failed";
+        QTest::newRow("start past the end")
+            << false << qint64(1000000) << qint64(1000100) << "VoskPlaybackMgr::play, loadMem failed";
         QTest::newRow("missing file") << true << qint64(0) << qint64(100) << "";
     }
     void failuresEndTheRequest()
@@ -368,7 +365,8 @@ private Q_SLOTS:
         for (int round = 0; round < 200; ++round) {
             VoskPlaybackNotif n;
             std::atomic<int> reports{0};
-            connect(&n, &VoskPlaybackNotif::playEnded, &n, [&] { ++reports; }, Qt::DirectConnection);
+            connect(
+                &n, &VoskPlaybackNotif::playEnded, &n, [&] { ++reports; }, Qt::DirectConnection);
             std::thread a([&] { n.notifyEnded(false, QString()); });
             std::thread b([&] { n.notifyEnded(false, QString()); });
             a.join();

@@ -137,8 +137,8 @@ class TestVoskThread : public QObject
     QString wavPath(const QString& name) const { return tmp.filePath(name); }
 
     // Feeds pcm through a ring into a new VoskThread, as the decoder does, and waits for atEnd.
-    Run recognise(const QByteArray& pcm, const QString& wav, Collector& c, float timeOffset = 0,
-                  bool append = true, std::function<void(VoskThread&)> hook = {})
+    Run recognise(const QByteArray& pcm, const QString& wav, Collector& c, float timeOffset = 0, bool append = true,
+                  std::function<void(VoskThread&)> hook = {})
     {
         Run run;
         auto ring = QSharedPointer<RingBuffer>::create();
@@ -291,7 +291,11 @@ private slots:
                 const qint64 endByte = qint64((w.end - offset) * kBytesPerSec);
                 QVERIFY2(startByte >= r.startPos - 1000 && endByte <= r.endPos + 1000,
                          qPrintable(QString("%1 at %2..%3 outside %4..%5")
-                                        .arg(w.word).arg(startByte).arg(endByte).arg(r.startPos).arg(r.endPos)));
+                                        .arg(w.word)
+                                        .arg(startByte)
+                                        .arg(endByte)
+                                        .arg(r.startPos)
+                                        .arg(r.endPos)));
             }
         }
 
@@ -314,7 +318,8 @@ private slots:
 
     void timeOffsetShiftsWords()
     {
-        const QByteArray pcm = silence(0.25) + synth::speakPcm("seven two hello nine", "en-gb-x-rp", 170) + silence(0.6);
+        const QByteArray pcm =
+            silence(0.25) + synth::speakPcm("seven two hello nine", "en-gb-x-rp", 170) + silence(0.6);
         Collector plain, shifted;
         QVERIFY(recognise(pcm, wavPath("offset0.wav"), plain, 0, false).inited);
         QVERIFY(recognise(pcm, wavPath("offset1.wav"), shifted, 12.5f, false).inited);
@@ -338,9 +343,12 @@ private slots:
     {
         QTest::addColumn<QString>("voice");
         QTest::addColumn<QString>("other");
-        QTest::newRow("en / en+f3") << "en" << "en+f3";
-        QTest::newRow("en+f3 / en") << "en+f3" << "en";
-        QTest::newRow("en-gb-x-rp / en+f3") << "en-gb-x-rp" << "en+f3";
+        QTest::newRow("en / en+f3") << "en"
+                                    << "en+f3";
+        QTest::newRow("en+f3 / en") << "en+f3"
+                                    << "en";
+        QTest::newRow("en-gb-x-rp / en+f3") << "en-gb-x-rp"
+                                            << "en+f3";
     }
     void speakerVectors()
     {
@@ -372,20 +380,23 @@ private slots:
     {
         const QString wav = wavPath("data.wav");
         QFile::remove(wav);
-        const QByteArray first = silence(0.3) + synth::speakPcm("hello world three four", "en", 175) + silence(0.9)
-                                 + synth::speakPcm("five six seven", "en", 175) + silence(0.7);
+        const QByteArray first = silence(0.3) + synth::speakPcm("hello world three four", "en", 175) + silence(0.9) +
+                                 synth::speakPcm("five six seven", "en", 175) + silence(0.7);
         qint64 worstLag = 0;
         Collector c1;
         const Run r1 = recognise(first, wav, c1, 0, true, [&](VoskThread& td) {
-            connect(&td, &VoskThread::partialNewWord, &td, [&, wav] {
-                // Direct: runs on the recognition thread right after a read was written.
-                QFile f(wav);
-                if (!f.open(QIODevice::ReadOnly))
-                    return;
-                const QByteArray h = f.read(44);
-                if (f.size() - 44 > kBytesPerSec)
-                    worstLag = std::max(worstLag, f.size() - 44 - qint64(u32At(h, 40)));
-            }, Qt::DirectConnection);
+            connect(
+                &td, &VoskThread::partialNewWord, &td,
+                [&, wav] {
+                    // Direct: runs on the recognition thread right after a read was written.
+                    QFile f(wav);
+                    if (!f.open(QIODevice::ReadOnly))
+                        return;
+                    const QByteArray h = f.read(44);
+                    if (f.size() - 44 > kBytesPerSec)
+                        worstLag = std::max(worstLag, f.size() - 44 - qint64(u32At(h, 40)));
+                },
+                Qt::DirectConnection);
         });
         QVERIFY(r1.inited);
         QCOMPARE(r1.startPosition, qint64(0));
@@ -492,10 +503,14 @@ private slots:
         QTest::addColumn<bool>("withRing");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("err"); // empty: the file's own error text
-        QTest::newRow("no models") << false << true << "ok.wav" << "invalid vosk models.";
-        QTest::newRow("no ring") << true << false << "ok.wav" << "invalid ring-buffer.";
-        QTest::newRow("folder missing") << true << true << "missing/data.wav" << "";
-        QTest::newRow("path is a folder") << true << true << "." << "";
+        QTest::newRow("no models") << false << true << "ok.wav"
+                                   << "invalid vosk models.";
+        QTest::newRow("no ring") << true << false << "ok.wav"
+                                 << "invalid ring-buffer.";
+        QTest::newRow("folder missing") << true << true << "missing/data.wav"
+                                        << "";
+        QTest::newRow("path is a folder") << true << true << "."
+                                          << "";
     }
     void initFailures()
     {
@@ -532,8 +547,8 @@ private slots:
         lim.rlim_cur = rlim_t(limit);
         auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QVERIFY(setrlimit(RLIMIT_FSIZE, &lim) == 0);
-        const QByteArray pcm = silence(0.2) + synth::speakPcm("one two three", "en", 175) + silence(0.4)
-                               + synth::speakPcm("four five six seven eight", "en", 175) + silence(3.0);
+        const QByteArray pcm = silence(0.2) + synth::speakPcm("one two three", "en", 175) + silence(0.4) +
+                               synth::speakPcm("four five six seven eight", "en", 175) + silence(3.0);
         Collector c;
         Run r = recognise(pcm, wav, c, 0, false);
         setrlimit(RLIMIT_FSIZE, &old);
