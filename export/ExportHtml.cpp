@@ -53,16 +53,12 @@ QByteArray ExportHtml::highlightsHead()
 bool ExportHtml::write(const Input& in)
 {
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
-    QFile page(outDir.absoluteFilePath(base + QStringLiteral(".html")));
-    if (!page.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setErr(QStringLiteral("Create file failed. ") + page.errorString());
+    QFile page;
+    if (!createOutFile(page, base + QStringLiteral(".html")))
         return false;
-    }
-    QFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.html")));
-    if (in.withItems && !hl.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setErr(QStringLiteral("Create file failed. ") + hl.errorString());
+    QFile hl;
+    if (in.withItems && !createOutFile(hl, QStringLiteral("Highlights_and_Comments.html")))
         return false;
-    }
     // The pictures' addresses in the rich text are relative to the project folder.
     QString copyErr;
     if (!pathutil::cpr(QDir(projectDir).absoluteFilePath(ProjectFiles::kImages), outDir, &copyErr)) {

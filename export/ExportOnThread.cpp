@@ -47,3 +47,12 @@ void ExportOnThread::wait()
     if (m_thread)
         m_thread->wait();
 }
+
+bool ExportOnThread::createOutFile(QFile& file, const QString& name)
+{
+    file.setFileName(outDir.absoluteFilePath(name));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true;
+    setErr(QStringLiteral("Create file failed. ") + file.errorString());
+    return false;
+}

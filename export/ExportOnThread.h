@@ -5,6 +5,7 @@
 #include "projects/VoskProSeg.h"
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -39,6 +40,9 @@ protected:
 
     // The export, on the worker thread once the project has been read; false after setErr.
     virtual bool write(const Input& in) = 0;
+
+    // Creates or empties the file `name` in the export folder; false after setErr.
+    bool createOutFile(QFile& file, const QString& name);
 
 private:
     bool readAndWrite();

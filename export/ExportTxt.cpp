@@ -22,16 +22,12 @@ ExportTxt::ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* m
 bool ExportTxt::write(const Input& in)
 {
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
-    QFile txt(outDir.absoluteFilePath(base + QStringLiteral(".txt")));
-    if (!txt.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setErr(QStringLiteral("Create file failed. ") + txt.errorString());
+    QFile txt;
+    if (!createOutFile(txt, base + QStringLiteral(".txt")))
         return false;
-    }
-    QFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.txt")));
-    if (in.withItems && !hl.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setErr(QStringLiteral("Create file failed. ") + hl.errorString());
+    QFile hl;
+    if (in.withItems && !createOutFile(hl, QStringLiteral("Highlights_and_Comments.txt")))
         return false;
-    }
     const int total = in.segs.size() + in.items.size();
     int count = 0;
     for (const VoskProSeg& seg : in.segs) {

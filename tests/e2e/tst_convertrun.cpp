@@ -5,6 +5,7 @@
 #include "../projects/ControllerFixture.h"
 #include "../projects/RawProjectDb.h"
 #include "AppDriver.h"
+#include "MainWindow.h"
 #include "MainWindowLayout.h"
 
 #include <QClipboard>
@@ -56,19 +57,7 @@ private:
         return false;
     }
 
-    // Starts the program and waits for the home page, whose current navigation button is drawn blue.
-    QString startApp(AppDriver& drv, const QString& audioOut)
-    {
-        if (!drv.start(QStringLiteral(SONAVERT_APP), appEnv(audioOut)))
-            return {};
-        const QString wid = AppDriver::waitWindow(kMainTitle);
-        if (wid.isEmpty())
-            return {};
-        AppDriver::settledGeometry(wid);
-        const bool painted = drv.waitShown(
-            wid, [](const QImage& img) { return AppDriver::pixels(img, kNavHomeArea, kAccent).size() > 500; });
-        return painted ? wid : QString();
-    }
+    QString startApp(AppDriver& drv, const QString& audioOut) { return startMainWindow(drv, appEnv(audioOut)); }
 
     static QVector<QPoint> voiceButtons(const QImage& img)
     {

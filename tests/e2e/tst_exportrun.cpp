@@ -6,6 +6,7 @@
 #include "../export/ExportFixture.h"
 #include "AppDriver.h"
 #include "ExportLayout.h"
+#include "MainWindow.h"
 
 #include <QDate>
 #include <QTextDocument>
@@ -42,18 +43,7 @@ private:
         return env;
     }
 
-    QString startApp(AppDriver& drv)
-    {
-        if (!drv.start(QStringLiteral(SONAVERT_APP), appEnv()))
-            return {};
-        const QString wid = AppDriver::waitWindow(kMainTitle);
-        if (wid.isEmpty())
-            return {};
-        AppDriver::settledGeometry(wid);
-        const bool painted = drv.waitShown(
-            wid, [](const QImage& img) { return AppDriver::pixels(img, kNavHomeArea, kAccent).size() > 500; });
-        return painted ? wid : QString();
-    }
+    QString startApp(AppDriver& drv) { return startMainWindow(drv, appEnv()); }
 
     static QPoint rowCheck(int row) { return kFirstRowCheck + QPoint(0, row * kProjectRowPitch); }
 
