@@ -68,8 +68,13 @@ Item {
             compare(item.d.replies, undefined, "no replies before the first one")
 
             mouseClick(field)
+            // A click during the list's settling can land beside the field.
+            if (!field.activeFocus)
+                field.forceActiveFocus()
+            tryVerify(function() { return field.activeFocus })
             keyClick(Qt.Key_Space)
             keyClick(Qt.Key_Space)
+            compare(field.text, "  ", "the blanks were typed")
             mouseClick(findChild(item, "sendBtn"))
             compare(field.text, "  ", "blanks stay in the field")
             compare(item.d.replies, undefined, "nothing sent")
