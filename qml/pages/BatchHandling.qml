@@ -77,14 +77,18 @@ Item {
             id: list
             objectName: "batchList"
             width: parent.width
-            height: Math.max(50, Math.min(400, contentHeight))
+            // Rows up to this height show in full; beyond it the list scrolls.
+            readonly property int maxHeight: 400
+            height: Math.max(50, Math.min(maxHeight, contentHeight))
             spacing: 20
             clip: true
             model: root.model
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 objectName: "batchScroll"
-                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                // Against the cap, not the list's own height: that follows contentHeight a moment
+                // late while rows change, and the bar would flash over a list that fits.
+                policy: list.contentHeight > list.maxHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 snapMode: ScrollBar.SnapOnRelease
             }
 

@@ -178,12 +178,19 @@ Item {
             makePage(1, {})
             var list = findChild(page, "batchList")
             compare(list.height, 50)
-            verify(!findChild(page, "batchScroll").visible || findChild(page, "batchScroll").size >= 1)
+            verify(!findChild(page, "batchScroll").visible, "no scroll bar over a list that fits")
+            cleanup()
+            makePage(3, {})
+            list = findChild(page, "batchList")
+            verify(list.height > 50 && list.height < 400)
+            compare(list.height, list.contentHeight)
+            verify(!findChild(page, "batchScroll").visible, "no scroll bar over three rows")
             cleanup()
             makePage(30, {})
             list = findChild(page, "batchList")
             compare(list.height, 400)
             verify(findChild(page, "batchScroll").size < 1, "a scroll bar for rows beyond 400")
+            verify(findChild(page, "batchScroll").visible)
         }
 
         // The conversion page in the page stack, as the home page opens it.
