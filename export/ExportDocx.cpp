@@ -7,8 +7,8 @@
 
 using namespace exportutil;
 
-ExportDocx::ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
+ExportDocx::ExportDocx(QDir out, QString project, ExportHandlingItemModel* model)
+    : ExportOnThread(std::move(out), std::move(project), model)
 {}
 
 bool ExportDocx::write(const Input& in)

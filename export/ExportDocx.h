@@ -12,7 +12,7 @@ class ExportDocx : public ExportOnThread
 {
     Q_OBJECT
 public:
-    ExportDocx(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
+    ExportDocx(QDir out, QString project, ExportHandlingItemModel* model);
 
 protected:
     bool write(const Input& in) override;

@@ -8,8 +8,8 @@
 
 using namespace exportutil;
 
-ExportHtml::ExportHtml(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
+ExportHtml::ExportHtml(QDir out, QString project, ExportHandlingItemModel* model)
+    : ExportOnThread(std::move(out), std::move(project), model)
 {}
 
 QByteArray ExportHtml::head()

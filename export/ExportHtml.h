@@ -13,7 +13,7 @@ class ExportHtml : public ExportOnThread
 {
     Q_OBJECT
 public:
-    ExportHtml(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
+    ExportHtml(QDir out, QString project, ExportHandlingItemModel* model);
 
     // The first lines of both pages, up to the viewport line.
     static QByteArray head();

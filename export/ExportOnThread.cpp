@@ -34,9 +34,9 @@ bool ExportOnThread::readAndWrite()
     in.withTime = m->withTime();
     in.withSpeaker = m->withSpeaker();
     in.withItems = m->withHLCMMT();
-    QString err;
-    if (!exportutil::loadProject(projectDir, in.withItems, &in.segs, &in.items, &err)) {
-        setErr(err);
+    QString loadErr;
+    if (!exportutil::loadProject(projectDir, in.withItems, &in.segs, &in.items, &loadErr)) {
+        setErr(loadErr);
         return false;
     }
     return write(in);

@@ -17,7 +17,7 @@ class ExportOnThread : public IExportHandling
 {
     Q_OBJECT
 public:
-    ExportOnThread(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
+    ExportOnThread(QDir out, QString project, ExportHandlingItemModel* model);
     // Waits for the worker; the writers keep no state of their own that it would still use.
     ~ExportOnThread() override;
 

@@ -14,10 +14,10 @@
 
 using namespace exportutil;
 
-ExportPdf::ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
+ExportPdf::ExportPdf(QDir out, QString project, ExportHandlingItemModel* model)
     : IExportHandling(model)
-    , outDir(std::move(outDir))
-    , projectDir(std::move(projectDir))
+    , outDir(std::move(out))
+    , projectDir(std::move(project))
 {}
 
 ExportPdf::~ExportPdf()
@@ -35,9 +35,9 @@ void ExportPdf::start()
 
 bool ExportPdf::load()
 {
-    QString err;
-    if (!loadProject(projectDir, model()->withHLCMMT(), &segs, &citems, &err)) {
-        setErr(err);
+    QString loadErr;
+    if (!loadProject(projectDir, model()->withHLCMMT(), &segs, &citems, &loadErr)) {
+        setErr(loadErr);
         return false;
     }
     // Without the pictures the bubbles are still painted, only without them.

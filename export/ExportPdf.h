@@ -23,7 +23,7 @@ class ExportPdf : public IExportHandling
 {
     Q_OBJECT
 public:
-    ExportPdf(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
+    ExportPdf(QDir out, QString project, ExportHandlingItemModel* model);
     ~ExportPdf() override;
 
     void start() override;

@@ -15,8 +15,8 @@ QByteArray line(const QString& text)
 
 } // namespace
 
-ExportTxt::ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* model)
-    : ExportOnThread(std::move(outDir), std::move(projectDir), model)
+ExportTxt::ExportTxt(QDir out, QString project, ExportHandlingItemModel* model)
+    : ExportOnThread(std::move(out), std::move(project), model)
 {}
 
 bool ExportTxt::write(const Input& in)

@@ -11,7 +11,7 @@ class ExportTxt : public ExportOnThread
 {
     Q_OBJECT
 public:
-    ExportTxt(QDir outDir, QString projectDir, ExportHandlingItemModel* model);
+    ExportTxt(QDir out, QString project, ExportHandlingItemModel* model);
 
 protected:
     bool write(const Input& in) override;

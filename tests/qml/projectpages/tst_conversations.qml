@@ -80,10 +80,13 @@ Item {
 
         function button(name) { return findChild(conv, name) }
 
-        // Rows lay out their buttons only when the box is first drawn.
+        // The button row is laid out at the next polish; on a loaded machine that can come after
+        // the click, which then lands on the neighbour where this button was.
         function answer(box, name) {
             waitForRendering(box)
-            mouseClick(findChild(box, name), 5, 5)
+            var btn = findChild(box, name)
+            btn.parent.forceLayout()
+            mouseClick(btn, 5, 5)
         }
 
         function cleanup() {

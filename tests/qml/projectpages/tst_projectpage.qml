@@ -53,10 +53,13 @@ Item {
             tryVerify(function() { return p.mainframeItem !== null }, 5000, "main frame shown")
         }
 
-        // Rows lay out their buttons only when the box is first drawn.
+        // The button row is laid out at the next polish; on a loaded machine that can come after
+        // the click, which then lands on the neighbour where this button was.
         function answer(box, name) {
             waitForRendering(box)
-            mouseClick(findChild(box, name), 5, 5)
+            var btn = findChild(box, name)
+            btn.parent.forceLayout()
+            mouseClick(btn, 5, 5)
         }
 
         function cleanup() {
@@ -165,10 +168,6 @@ Item {
         }
 
         function test_leaveWhileStarting(data) {
-            // Known fault: on a loaded machine the page can stay after "yes" (the leave is lost
-            // between the stop and a running initialisation). Open until that road is mended.
-            if (data.yes)
-                skip("leaving while the project starts can stay on the page")
             var p = open({ "projectUrl": fixture.newProject("leave-" + data.yes), "mode": ProjectMainController.Record })
             waitOpen(p)
             var cp = prosmgr.cp
@@ -178,8 +177,9 @@ Item {
             compare(b.length, 1, "asked")
             verify(b[0].text.indexOf("Are you sure you want to stop the project?") >= 0, b[0].text)
             answer(b[0], data.yes ? "msgYes" : "msgNo")
+            tryVerify(function() { return boxes().length === 0 }, 5000, "answered")
             if (data.yes) {
-                compare(navUtil.currentSource, "Projects.qml")
+                tryCompare(navUtil, "currentSource", "Projects.qml")
                 compare(cp.isRunning, 0)
                 compare(cp.isStarting, 0)
             } else {
