@@ -8,6 +8,7 @@
 //
 // Usage: bench_controller [minutes]      (default 10; the long run is four times as long)
 
+#include "bench/common/BenchHome.h"
 #include "bench/common/PeakMemory.h"
 #include "foundation/pathutil.h"
 #include "projects/InitablesThread.h"
@@ -163,7 +164,7 @@ bool makeRecording(const QString& out, int secs, const QString& work)
 int convertThroughController(const QString& file)
 {
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
+    benchhome::use(home.path());
     const QString models = appDataDir().filePath(QStringLiteral("models"));
     QDir().mkpath(models);
     QFile::link(QStringLiteral(SONAVERT_TESTMODEL_DIR "/en-s"), models + QStringLiteral("/en-s"));

@@ -3,9 +3,8 @@
 // DOCX document in the same run. Prints segments per second for both and the ratio of the times.
 
 #include "bench/common/BenchExport.h"
-#include "projects/ProjectMainController.h"
-#include "projects/ProjectsMgr.h"
-#include "projects/VoskProDb.h"
+#include "bench/common/BenchHome.h"
+#include "bench/common/BenchProject.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,41 +29,6 @@ constexpr int kSpeakers = 8;
     std::exit(1);
 }
 
-QString makeProject(const QString& root)
-{
-    ProjectsMgr* mgr = ProjectsMgr::instance();
-    const QString url = mgr->createProject(QStringLiteral("Bench"), QUrl::fromLocalFile(root).toString(),
-                                           QStringLiteral("en-s"), 0.5, true);
-    if (url.isEmpty() || !mgr->enterProject(url))
-        fail(QStringLiteral("cannot create the project"));
-    ProjectMainController* cp = mgr->cp();
-    QString err;
-    if (!cp->init(err))
-        fail(err);
-    const QString dir = cp->projectDir().absolutePath();
-    QSharedPointer<VoskProDb> db = cp->database();
-    QList<qint64> speakers;
-    for (int s = 0; s < kSpeakers; ++s) {
-        VoskSpk v(128, 0.0f);
-        v[s] = 10.0f;
-        speakers << db->findOrNewSpeaker(v, 1000, 0).id;
-    }
-    for (int i = 0; i < kSegs; ++i) {
-        VoskProSeg seg;
-        seg.device = 2;
-        seg.start = float(i) * 2.0f;
-        seg.end = seg.start + 1.8f;
-        seg.fstart = qint64(i) * 64000;
-        seg.fend = seg.fstart + 57600;
-        seg.spk_id = speakers.at(i % kSpeakers);
-        seg.html = QStringLiteral(" the quick brown fox<br/> jumps over the lazy dog %1").arg(i);
-        if (!db->insertSeg(seg, QStringLiteral("[]"), 0))
-            fail(db->lastErr);
-    }
-    mgr->existProject();
-    return dir;
-}
-
 // Runs one export; returns its wall time in nanoseconds and the transcript's path.
 qint64 runExport(const QString& project, const QString& root, const QString& type, QString* transcript)
 {
@@ -84,11 +48,17 @@ double perSecond(qint64 ns)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     if (!tmp.isValid())
         fail(QStringLiteral("no temporary folder"));
-    const QString project = makeProject(tmp.filePath(QStringLiteral("projects")));
+    benchhome::use(tmp.path());
+    QCoreApplication app(argc, argv);
+    QString err;
+    const QString url =
+        benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("Bench"), kSegs, kSpeakers, &err);
+    if (url.isEmpty())
+        fail(err);
+    const QString project = QUrl(url).toLocalFile();
 
     QString txt;
     runExport(project, tmp.filePath(QStringLiteral("txt")), QStringLiteral("Text Files(*.txt)"), &txt);

@@ -5,6 +5,7 @@
 // Usage: bench_exporttext [segments]
 
 #include "bench/common/BenchExport.h"
+#include "bench/common/BenchHome.h"
 #include "bench/common/BenchProject.h"
 #include "bench/common/PeakMemory.h"
 
@@ -37,10 +38,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     if (!tmp.isValid())
         fail(QStringLiteral("no temporary folder"));
-    // Nothing of the user's own folders is touched.
-    qputenv("HOME", tmp.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral(".local/share")).toUtf8());
+    benchhome::use(tmp.path());
     QCoreApplication app(argc, argv);
 
     QString err;

@@ -5,9 +5,9 @@
 // When this build has no DOCX writer, the text export turned into DOCX by pandoc stands in
 // (said in the output). Prints both figures and the ratio (target >= 1).
 
+#include "bench/common/BenchHome.h"
+#include "bench/common/BenchProject.h"
 #include "export/ExportHandlingItemModel.h"
-#include "projects/ProjectManifest.h"
-#include "projects/VoskProDb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int kSegs = 20000;
+constexpr int kSpeakers = 4;
 
 int pdfPages(const QString& file)
 {
@@ -34,36 +35,6 @@ int pdfPages(const QString& file)
         QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
             .match(QString::fromUtf8(p.readAllStandardOutput()));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-bool makeProject(const QString& dir)
-{
-    QDir().mkpath(dir);
-    if (!ProjectManifest::saveProjectManifest(ProjectManifest::manifestPath(dir),
-                                              {{QStringLiteral("name"), QStringLiteral("bench")}}))
-        return false;
-    VoskProDb db;
-    if (!db.init(QDir(dir).filePath(QStringLiteral("data"))))
-        return false;
-    VoskSpk v(16, 0.0f);
-    QList<qint64> speakers;
-    for (int s = 0; s < 4; ++s) {
-        v.fill(0.0f);
-        v[s] = 1.0f;
-        speakers << db.findOrNewSpeaker(v, 1000, 0).id;
-    }
-    for (int i = 0; i < kSegs; ++i) {
-        VoskProSeg seg;
-        seg.device = i % 5 == 0 ? 1 : 2;
-        seg.start = float(i) * 3.0f;
-        seg.end = seg.start + 2.5f;
-        seg.spk_id = speakers[i % 4];
-        seg.html =
-            QStringLiteral(" segment %1 of the meeting where we talked about the plan<br/> and what comes next").arg(i);
-        if (!db.insertSeg(seg, QStringLiteral("[]"), 0))
-            return false;
-    }
-    return true;
 }
 
 // Runs one export batch; the output folder of the one project, or empty on failure.
@@ -101,20 +72,21 @@ bool run(const QString& prog, const QStringList& args)
 int main(int argc, char** argv)
 {
     QTemporaryDir tmp;
-    // Nothing of the user's own folders is touched.
-    qputenv("HOME", tmp.path().toUtf8());
+    benchhome::use(tmp.path());
     // Painting a PDF needs fonts, not a screen.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 
-    const QString project = tmp.filePath(QStringLiteral("projects/bench"));
-    if (!makeProject(project)) {
-        std::fprintf(stderr, "cannot make the project\n");
+    QString err;
+    const QString url =
+        benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("bench"), kSegs, kSpeakers, &err);
+    if (url.isEmpty()) {
+        std::fprintf(stderr, "cannot make the project: %s\n", qPrintable(err));
         return 1;
     }
+    const QString project = QUrl(url).toLocalFile();
 
-    QString err;
     QElapsedTimer t;
     t.start();
     const QString pdfDir =

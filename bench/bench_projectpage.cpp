@@ -10,6 +10,7 @@
 #include "app/CheckUpdateThread.h"
 #include "app/LocalOnlyNetworkFactory.h"
 #include "app/QmlSetup.h"
+#include "bench/common/BenchHome.h"
 #include "bench/common/BenchProject.h"
 #include "bench/common/PeakMemory.h"
 #include "foundation/BaseUtil.h"
@@ -216,11 +217,7 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     if (!tmp.isValid())
         fail(QStringLiteral("no temporary folder"));
-    // Nothing of the user's own folders is touched.
-    qputenv("HOME", tmp.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral(".config")).toUtf8());
-    qputenv("XDG_DATA_HOME", tmp.filePath(QStringLiteral(".local/share")).toUtf8());
-    qputenv("XDG_CACHE_HOME", tmp.filePath(QStringLiteral(".cache")).toUtf8());
+    benchhome::use(tmp.path());
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         fail(QStringLiteral("no display; run it under Xvfb"));
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
