@@ -33,9 +33,11 @@ public:
         env.insert(QStringLiteral("HOME"), dir);
         m_server.setProcessEnvironment(env);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // No shared memory: a test that unloads the sink under an open capture would otherwise
+        // leave the client library copying out of blocks the server has already dropped.
         m_server.start(QStringLiteral("pulseaudio"),
-                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no", "-L",
-                        "module-null-sink sink_name=null", "-L",
+                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+                        "--disable-shm=yes", "-L", "module-null-sink sink_name=null", "-L",
                         QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket)});
         if (!m_server.waitForStarted())
             return false;
