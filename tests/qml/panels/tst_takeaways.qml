@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.2
 import QtTest 1.2
 import CommentItemModel 1.0
 import InitablesThread 1.0
@@ -49,6 +50,11 @@ Item {
         function init() {
             mainframe.shown = 0
             mainframe.segs = []
+            // Keys go to the focus window; a dialog opened by an earlier test
+            // may still hold it.
+            var w = winroot.Window.window
+            w.requestActivate()
+            tryVerify(function() { return w.active })
         }
 
         function delegateAt(panel, row) {
