@@ -1,9 +1,9 @@
 // End-to-end conversion cost: a 10-minute espeak-ng recording converted into a project through
 // ProjectMainController (decoder, ring, recogniser, speaker matching, database, manifest), against
 // the same PCM fed straight to the library with the same models in one loop. Each measurement
-// runs in a fresh process, so its peak memory (VmHWM) is its own; times are the best of three. Target: ratio at
-// most 1.10; the 40-minute conversion's peak within 30 MB of the 10-minute one's. The best controller run also tells
-// where its time went: model loading, decoding, waiting on the ring, the library, the rest of the
+// runs in a fresh process, so its peak memory (VmHWM) is its own; times are the best of five. Target: ratio at
+// most 1.10; the 40-minute conversion's peak within 30 MB of the 10-minute one's. One more, timed controller run tells
+// where the time goes: model loading, decoding, waiting on the ring, the library, the rest of the
 // recogniser thread, result handling on the GUI thread, and the SQL it ran there.
 //
 // Usage: bench_controller [minutes]      (default 10; the long run is four times as long)
@@ -34,10 +34,14 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
+#include <limits>
+#include <sched.h>
+#include <thread>
 
 namespace {
 
@@ -250,6 +254,11 @@ int convertThroughController(const QString& file)
 
 int feedLibrary(const QString& file)
 {
+    // A process that never started a thread takes glibc's single-thread paths (malloc without
+    // locks, among others), which made the library 5-8% faster than in any program with a
+    // window. One finished thread puts this side in the conditions of the real program.
+    std::thread([] {}).join();
+
     QFile wav(file);
     if (!wav.open(QIODevice::ReadOnly))
         return 1;
@@ -287,6 +296,7 @@ const char* const kStageNames[] = {
     "database (SQL on the GUI thread)", "recogniser waiting for a CPU", "recogniser end to stopped",
 };
 constexpr int kStages = int(std::size(kStageNames));
+constexpr int kPasses = 5;
 
 struct Measurement
 {
@@ -308,7 +318,7 @@ bool measure(const QString& self, const QString& mode, const QString& file, Meas
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return false;
     const QStringList f = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(' ');
-    const int stages = mode == QLatin1String("--controller") ? kStages : 0;
+    const int stages = mode.startsWith(QLatin1String("--controller")) ? kStages : 0;
     if (f.size() != 3 + stages)
         return false;
     m.secs = f[0].toDouble();
@@ -318,6 +328,55 @@ bool measure(const QString& self, const QString& mode, const QString& file, Meas
     for (int i = 0; i < stages; ++i)
         m.stages << f[3 + i].toDouble();
     return true;
+}
+
+// The CPUs of a virtual machine can differ in speed by half, and the difference moves with the
+// host's load. Before each pair of runs the fastest CPUs are measured with a short fixed loop and
+// both children are kept on the same set, so both sides run on the same hardware. Three of them,
+// one for each busy thread of the controller (recogniser, decoder, GUI).
+QString pinToFastestCpus(int want = 3)
+{
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    if (sched_getaffinity(0, sizeof(all), &all) != 0 || CPU_COUNT(&all) <= want)
+        return QStringLiteral("all CPUs");
+    struct Speed
+    {
+        int cpu;
+        qint64 ns;
+    };
+    QVector<Speed> speeds;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &all))
+            continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        if (sched_setaffinity(0, sizeof(one), &one) != 0)
+            continue;
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int round = 0; round < 3; ++round) {
+            const qint64 t0 = nowNs();
+            volatile double x = 1.0;
+            for (int i = 0; i < 2000000; ++i)
+                x = x * 1.0000001 + 1e-9;
+            best = std::min(best, nowNs() - t0);
+        }
+        speeds.append({cpu, best});
+    }
+    std::sort(speeds.begin(), speeds.end(), [](const Speed& a, const Speed& b) { return a.ns < b.ns; });
+    cpu_set_t fast;
+    CPU_ZERO(&fast);
+    QStringList names;
+    for (int i = 0; i < want && i < speeds.size(); ++i) {
+        CPU_SET(speeds[i].cpu, &fast);
+        names << QString::number(speeds[i].cpu);
+    }
+    if (names.isEmpty() || sched_setaffinity(0, sizeof(fast), &fast) != 0) {
+        sched_setaffinity(0, sizeof(all), &all);
+        return QStringLiteral("all CPUs");
+    }
+    return QStringLiteral("CPUs ") + names.join(',');
 }
 
 } // namespace
@@ -332,8 +391,8 @@ int main(int argc, char** argv)
     ProjectsSetup::registerMetaTypes();
     vosk_set_log_level(-1);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == "--controller") {
-        g_timed = true;
+    if (args.size() == 3 && args[1].startsWith("--controller")) {
+        g_timed = args[1] == "--controller-timed";
         return convertThroughController(args[2]);
     }
     if (args.size() == 3 && args[1] == "--library")
@@ -348,8 +407,14 @@ int main(int argc, char** argv)
         !synth::run("sox", {shortFile, shortFile, shortFile, shortFile, longFile}, 600000))
         return 2;
 
+    cpu_set_t allCpus;
+    CPU_ZERO(&allCpus);
+    sched_getaffinity(0, sizeof(allCpus), &allCpus);
     Measurement ctrl, lib, ctrlLong;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+        sched_setaffinity(0, sizeof(allCpus), &allCpus);
+        std::printf("pass %d on %s\n", pass + 1, qPrintable(pinToFastestCpus()));
+        std::fflush(stdout);
         Measurement m;
         if (!measure(args[0], "--controller", shortFile, m))
             return 2;
@@ -360,6 +425,12 @@ int main(int argc, char** argv)
         if (m.secs < lib.secs)
             lib = m;
     }
+    // The stages come from one more run: reading a thread's CPU clock is a system call around
+    // every library call, which the timed runs above must not pay.
+    Measurement timed;
+    if (!measure(args[0], "--controller-timed", shortFile, timed))
+        return 2;
+    sched_setaffinity(0, sizeof(allCpus), &allCpus);
     if (!measure(args[0], "--controller", longFile, ctrlLong))
         return 2;
 
@@ -368,7 +439,8 @@ int main(int argc, char** argv)
     std::printf("%d min through the controller: %.2f s, %lld segments, peak %.1f MB\n", minutes, ctrl.secs,
                 ctrl.results, ctrl.kb / 1024.0);
     for (int i = 0; i < kStages; ++i)
-        std::printf("  %-34s %7.2f s\n", kStageNames[i], ctrl.stages[i]);
+        std::printf("  %-34s %7.2f s\n", kStageNames[i], timed.stages[i]);
+    std::printf("  (stages from one more run, timed: %.2f s)\n", timed.secs);
     std::printf("%d min straight to the library: %.2f s, %lld results, peak %.1f MB\n", minutes, lib.secs, lib.results,
                 lib.kb / 1024.0);
     std::printf("ratio %.3f (target <= 1.10)\n", ratio);

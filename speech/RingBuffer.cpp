@@ -34,6 +34,11 @@ int RingBuffer::writableStretch(int len) const
     return int(std::min<quint64>({quint64(len), room, toEnd}));
 }
 
+quint64 RingBuffer::freeBytes() const
+{
+    return m_capacity - (m_writePos.load(std::memory_order_seq_cst) - m_readPos.load(std::memory_order_seq_cst));
+}
+
 int RingBuffer::readableStretch(int len) const
 {
     const quint64 r = m_readPos.load(std::memory_order_relaxed);
@@ -47,10 +52,14 @@ int RingBuffer::commitPut(const void* data, int n)
 {
     const quint64 w = m_writePos.load(std::memory_order_relaxed);
     std::memcpy(m_storage.get() + (w % m_capacity), data, size_t(n));
-    m_writePos.store(w + quint64(n), std::memory_order_release);
-    m_dataMutex.lock();
-    m_dataAvailable.wakeOne();
-    m_dataMutex.unlock();
+    // Sequentially consistent with the waiter count: either the waiting reader sees the new
+    // data, or this side sees the reader and wakes it.
+    m_writePos.store(w + quint64(n), std::memory_order_seq_cst);
+    if (m_dataWaiters.load(std::memory_order_seq_cst) > 0) {
+        m_dataMutex.lock();
+        m_dataAvailable.wakeOne();
+        m_dataMutex.unlock();
+    }
     return n;
 }
 
@@ -58,10 +67,12 @@ int RingBuffer::commitGet(void* data, int n)
 {
     const quint64 r = m_readPos.load(std::memory_order_relaxed);
     std::memcpy(data, m_storage.get() + (r % m_capacity), size_t(n));
-    m_readPos.store(r + quint64(n), std::memory_order_release);
-    m_spaceMutex.lock();
-    m_spaceAvailable.wakeOne();
-    m_spaceMutex.unlock();
+    m_readPos.store(r + quint64(n), std::memory_order_seq_cst);
+    if (m_spaceWaiters.load(std::memory_order_seq_cst) > 0 && freeBytes() >= m_spaceWanted.load()) {
+        m_spaceMutex.lock();
+        m_spaceAvailable.wakeOne();
+        m_spaceMutex.unlock();
+    }
     return n;
 }
 
@@ -80,10 +91,16 @@ int RingBuffer::put(const void* data, int len, bool blocking)
     if (!blocking)
         return 0;
 
+    // A full ring waits for a quarter of its room (or all it asked for) rather than for the
+    // next read, so a fast producer is woken once per several reads, not after each one.
+    const quint64 wanted = std::min<quint64>(quint64(len), std::max<quint64>(1, m_capacity / 4));
     m_spaceMutex.lock();
+    m_spaceWanted.store(wanted);
+    m_spaceWaiters.fetch_add(1, std::memory_order_seq_cst);
     // Loop so a spurious wake-up is not taken for "closed".
-    while (!m_closed.load() && writableStretch(len) == 0)
+    while (!m_closed.load() && freeBytes() < wanted)
         m_spaceAvailable.wait(&m_spaceMutex);
+    m_spaceWaiters.fetch_sub(1, std::memory_order_seq_cst);
     m_spaceMutex.unlock();
 
     if (m_closed.load())
@@ -112,8 +129,10 @@ int RingBuffer::get(void* data, int len, bool blocking)
         return 0;
 
     m_dataMutex.lock();
+    m_dataWaiters.fetch_add(1, std::memory_order_seq_cst);
     while (!m_closed.load() && readableStretch(len) == 0)
         m_dataAvailable.wait(&m_dataMutex);
+    m_dataWaiters.fetch_sub(1, std::memory_order_seq_cst);
     m_dataMutex.unlock();
 
     // Data committed just before the close is still delivered.

@@ -41,6 +41,7 @@ private:
     // Contiguous free / filled stretch at the current write / read position.
     int writableStretch(int len) const;
     int readableStretch(int len) const;
+    quint64 freeBytes() const;
     int commitPut(const void* data, int n);
     int commitGet(void* data, int n);
 
@@ -54,6 +55,12 @@ private:
     QWaitCondition m_dataAvailable;
     QMutex m_spaceMutex;
     QWaitCondition m_spaceAvailable;
+
+    // Blocked callers on each side; a commit only wakes when someone waits, and a waiting
+    // writer only once the room it waits for is there.
+    std::atomic<int> m_dataWaiters{0};
+    std::atomic<int> m_spaceWaiters{0};
+    std::atomic<quint64> m_spaceWanted{1};
 
     bool m_initialised = false;
     std::atomic<int> m_closed{0};

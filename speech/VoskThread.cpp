@@ -276,6 +276,7 @@ void VoskThread::run()
     // One spare byte: the recogniser takes whole samples only, an odd byte waits for the next read.
     QByteArray buffer(kReadBytes + 1, Qt::Uninitialized);
     int carry = 0;
+    QByteArray lastPartial;
     for (;;) {
         const int n = m_ring->get(buffer.data() + carry, kReadBytes, true);
         if (n <= 0)
@@ -308,8 +309,17 @@ void VoskThread::run()
             buffer[0] = buffer[whole];
 
         const bool partial = rc == 0;
+        const char* json = partial ? vosk_recognizer_partial_result(rec) : vosk_recognizer_result(rec);
+        // Most reads leave the partial text as it was; parsing and sending it again would change nothing.
+        if (partial) {
+            if (lastPartial == json)
+                continue;
+            lastPartial = json;
+        } else {
+            lastPartial.clear();
+        }
         QJsonObject answer;
-        if (!parseObject(partial ? vosk_recognizer_partial_result(rec) : vosk_recognizer_result(rec), answer))
+        if (!parseObject(json, answer))
             continue;
         partialTracker = finalTracker;
         const VoskWordList words = readWords(answer, partial ? partialTracker : finalTracker, chinese);
