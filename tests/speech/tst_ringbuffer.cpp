@@ -190,7 +190,10 @@ void TestRingBuffer::blockedPutReleasedByGet()
     const QByteArray src(400, 'b');
     auto put = std::async(std::launch::async, [&] { return ring.put(src.constData(), src.size(), true); });
     QVERIFY(put.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout);
-    QCOMPARE(drain(ring, 250), 250);
+    // A full ring's writer sleeps until a quarter of the room is free, not at each read.
+    QCOMPARE(drain(ring, 100), 100);
+    QVERIFY(put.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout);
+    QCOMPARE(drain(ring, 150), 150);
     QCOMPARE(awaitOrAbort(put, "blocking put"), 250);
 }
 
