@@ -48,7 +48,7 @@ Item {
 
         function cleanup() {
             for (var i = 0; i < held.length; ++i)
-                tryVerify(function() { return testutil.releaseAudio(held[i]) }, 5000, "a held audio copy ends")
+                verify(release(held[i], 5000), "a held audio copy ends")
             held = []
             var box
             while ((box = openBox()) !== null)
@@ -363,11 +363,24 @@ Item {
             tryVerify(function() { return p.model.finished === 2 }, 30000, "two rows ended")
             waitForRendering(p)
             grabInto(winroot, "export-running.png")
-            verify(testutil.releaseAudio(slow))
+            // The held row's writer may still be at work; its copy opens the pipe only after it.
+            verify(release(slow, 30000), "the held audio copy ends")
             held = []
             tryCompare(p.model, "totalFinished", true, 30000)
             waitForRendering(p)
             grabInto(winroot, "export-finished.png")
+        }
+
+        // Ends a held audio copy once it waits on its pipe. Not tryVerify: that calls its
+        // function again after it returned true, and a second release finds nothing waiting.
+        function release(url, ms) {
+            for (var waited = 0; ; waited += 50) {
+                if (testutil.releaseAudio(url))
+                    return true
+                if (waited >= ms)
+                    return false
+                wait(50)
+            }
         }
 
         function grabInto(item, name) {
