@@ -30,7 +30,10 @@ private slots:
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(SONAVERT_APP), QStringList());
         QVERIFY(app.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(windowShown(QStringLiteral("Sonavert Quendix for Mac")), 30000);
+        // A program that quits (no display, say) fails the test at once instead of after the wait.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            app.state() != QProcess::Running || windowShown(QStringLiteral("Sonavert Quendix for Mac")), 30000);
+        QCOMPARE(app.state(), QProcess::Running);
         QVERIFY(!app.waitForFinished(1000));
         QCOMPARE(app.state(), QProcess::Running);
         app.terminate();
