@@ -1,6 +1,6 @@
 # sonavert_add_test(<name> [SOURCES ...] LIBS ... [GUI] [ASAN] [TIMEOUT s] [ENV k=v ...] [LABELS ...])
 # Every test runs with its own temporary HOME so none touches the user's folders.
-# GUI tests get a display (Xvfb) when none is set.
+# GUI tests run on a virtual display (Xvfb) of their own.
 # The AddressSanitizer build (SONAVERT_ASAN) holds only the tests marked ASAN.
 add_custom_target(asan_tests)
 # Test programs sit beside a link to the build's Resources, so "<exe dir>/../Resources" resolves as in the app.
