@@ -250,6 +250,13 @@ private slots:
         QCOMPARE(m.addComment(seg.id, "a"), qint64(0));
         QVERIFY(!m.lastErr().isEmpty());
         QCOMPARE(m.rowCount(), 1);
+        const qint64 kept = row(m, 0).value("replies").toList().value(0).toMap().value("id").toLongLong();
+        QVERIFY(!m.removeReply(0, kept));
+        QVERIFY(!m.lastErr().isEmpty());
+        QCOMPARE(row(m, 0).value("replies").toList().size(), 1);
+        QVERIFY(!m.removeCItem(seg.id, hl));
+        QVERIFY(!m.lastErr().isEmpty());
+        QCOMPARE(m.idxFromCItemId(hl), 0);
         // A refusal is not carried into the next success.
         QVERIFY(QFile::remove(QDir(disk.path()).filePath("filler")));
         QVERIFY(m.addReply(0, "stored"));
