@@ -137,6 +137,7 @@ Item {
             tryVerify(function() { return field.activeFocus })
             for (var i = 0; i < text.length; ++i)
                 keyClick(text.charAt(i))
+            compare(field.text, text, "typed into the field")
         }
 
         function reply(cid, text) {
@@ -152,6 +153,8 @@ Item {
             var del = null
             tryVerify(function() { del = findChild(btn, name); return del !== null && del.visible })
             mouseClick(del)
+            // The menu hands the focus back as it closes.
+            tryVerify(function() { return !btn || findChild(btn, name) === null })
         }
 
         function deleteFirstReply(cid) {
@@ -315,6 +318,10 @@ Item {
             var b = popups("messageBox")
             compare(b.length, 1)
             verify(b[0].text.indexOf(err) >= 0, b[0].text)
+            if (data.tag === "reply stays in its field") {
+                waitForRendering(winroot)
+                grabImage(winroot).save(fixture.shotDir + "/keepinput-full-disk-reply.png")
+            }
         }
 
         function conversationsItemModelOf() {
