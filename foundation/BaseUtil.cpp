@@ -8,11 +8,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QScreen>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -67,26 +69,49 @@ bool BaseUtil::clipboardHasImage()
 
 namespace {
 
+QString gSaveImageErr;
+
+QSize saveImageFailed(const QString& err)
+{
+    gSaveImageErr = err;
+    return QSize(0, 0);
+}
+
+// Written beside the target and renamed over it once whole: a full disk leaves no cut-off file.
 QSize saveImage(const QImage& img, const QString& saveUrl)
 {
     const QString path = QUrl(saveUrl).toLocalFile();
     if (path.isEmpty())
-        return QSize(0, 0);
+        return saveImageFailed(QStringLiteral("Save picture failed: invalid path."));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!img.save(path))
-        return QSize(0, 0);
+    QSaveFile f(path);
+    // Unbuffered, so a refused write shows at once instead of only in commit().
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return saveImageFailed(QStringLiteral("Save picture failed: %1").arg(f.errorString()));
+    QImageWriter writer(&f, QFileInfo(path).suffix().toLatin1());
+    if (!writer.write(img) || f.error() != QFileDevice::NoError) {
+        const QString why = f.error() != QFileDevice::NoError ? f.errorString() : writer.errorString();
+        f.cancelWriting();
+        return saveImageFailed(QStringLiteral("Save picture failed: %1").arg(why));
+    }
+    if (!f.commit())
+        return saveImageFailed(QStringLiteral("Save picture failed: %1").arg(f.errorString()));
+    gSaveImageErr.clear();
     return img.size();
 }
 
 } // namespace
 
+QString BaseUtil::saveImageErr()
+{
+    return gSaveImageErr;
+}
+
 QSize BaseUtil::saveClipboardImage(const QString& saveUrl)
 {
-    if (!clipboardHasImage())
-        return QSize(0, 0);
-    const QImage img = QGuiApplication::clipboard()->image();
+    const QImage img = clipboardHasImage() ? QGuiApplication::clipboard()->image() : QImage();
     if (img.isNull())
-        return QSize(0, 0);
+        return saveImageFailed(QStringLiteral("The clipboard holds no picture."));
     return saveImage(img, saveUrl);
 }
 
@@ -96,7 +121,7 @@ QSize BaseUtil::saveImg(const QString& imgUrl, const QString& saveUrl)
     reader.setDecideFormatFromContent(true);
     const QImage img = reader.read();
     if (img.isNull())
-        return QSize(0, 0);
+        return saveImageFailed(QStringLiteral("Unable to read the picture: %1").arg(reader.errorString()));
     return saveImage(img, saveUrl);
 }
 

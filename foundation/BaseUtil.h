@@ -45,6 +45,8 @@ public:
     Q_INVOKABLE static QString fileName(const QString& url);
     // Loads a picture file and re-encodes it to the target URL; its size, or 0 by 0.
     Q_INVOKABLE static QSize saveImg(const QString& imgUrl, const QString& saveUrl);
+    // Why the last saveImg or saveClipboardImage gave 0 by 0; "" after one that saved.
+    Q_INVOKABLE static QString saveImageErr();
 
     Q_INVOKABLE static QString html2text(const QString& html);
     // The body of rich text as stored for a segment: no html/head/body/style wrappers, escaped

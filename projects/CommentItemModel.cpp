@@ -107,20 +107,33 @@ void CommentItemModel::insertFirst(const QVariant& item)
     beginInsertRows(QModelIndex(), 0, 0);
     items.prepend(item);
     endInsertRows();
-    emit dataChanged(index(0, 0), index(0, 0));
+    // Every older row moved down one: a view that keeps "idx" would address the wrong item.
+    renumberFrom(0);
+}
+
+void CommentItemModel::renumberFrom(int first)
+{
+    if (first < items.size())
+        emit dataChanged(index(first, 0), index(items.size() - 1, 0));
 }
 
 qint64 CommentItemModel::addItem(qint64 segId, const QString& text, int type)
 {
+    setLastErr(QString());
     if (!controller || text.isEmpty())
         return 0;
     const QSharedPointer<VoskProDb> db = controller->database();
-    if (!db)
+    if (!db) {
+        setLastErr(QStringLiteral("database not open."));
         return 0;
+    }
     const CItemMap item = db->addCItem(segId, text, type);
     const qint64 id = item.value(QStringLiteral("id")).toLongLong();
-    if (id != 0)
-        insertFirst(item);
+    if (id == 0) {
+        setLastErr(db->lastErr);
+        return 0;
+    }
+    insertFirst(item);
     return id;
 }
 
@@ -152,43 +165,60 @@ void CommentItemModel::reloadReplies(int idx)
     emit dataChanged(index(idx, 0), index(idx, 0));
 }
 
-void CommentItemModel::addReply(int idx, QString text)
+bool CommentItemModel::addReply(int idx, QString text)
 {
+    setLastErr(QString());
     text = text.trimmed();
     if (!isRow(idx) || text.isEmpty() || !controller)
-        return;
-    if (const QSharedPointer<VoskProDb> db = controller->database())
-        db->addReply(items[idx].toMap().value(QStringLiteral("id")).toLongLong(), text);
-    reloadReplies(idx);
-}
-
-void CommentItemModel::removeReply(int idx, qint64 replyId)
-{
-    if (!isRow(idx) || !controller)
-        return;
-    if (const QSharedPointer<VoskProDb> db = controller->database())
-        db->deleteReply(replyId);
-    reloadReplies(idx);
-}
-
-void CommentItemModel::removeCItem(qint64 segId, qint64 cid)
-{
-    if (!controller)
-        return;
+        return false;
     const QSharedPointer<VoskProDb> db = controller->database();
-    if (!db || !db->deleteCItem(cid))
-        return;
-    const int idx = idxFromCItemId(cid);
-    if (idx < 0)
-        return;
-    const int type = items[idx].toMap().value(QStringLiteral("type")).toInt();
+    const bool ok = db && db->addReply(items[idx].toMap().value(QStringLiteral("id")).toLongLong(), text);
+    if (!ok)
+        setLastErr(db ? db->lastErr : QStringLiteral("database not open."));
+    reloadReplies(idx);
+    return ok;
+}
+
+bool CommentItemModel::removeReply(int idx, qint64 replyId)
+{
+    setLastErr(QString());
+    if (!isRow(idx) || !controller)
+        return false;
+    const QSharedPointer<VoskProDb> db = controller->database();
+    const bool ok = db && db->deleteReply(replyId);
+    if (!ok)
+        setLastErr(db ? db->lastErr : QStringLiteral("database not open."));
+    reloadReplies(idx);
+    return ok;
+}
+
+void CommentItemModel::removeRow(int idx)
+{
     beginRemoveRows(QModelIndex(), idx, idx);
     items.removeAt(idx);
     endRemoveRows();
-    if (idx < items.size())
-        emit dataChanged(index(idx, 0), index(idx, 0));
+}
+
+bool CommentItemModel::removeCItem(qint64 segId, qint64 cid)
+{
+    setLastErr(QString());
+    if (!controller)
+        return false;
+    const QSharedPointer<VoskProDb> db = controller->database();
+    if (!db || !db->deleteCItem(cid)) {
+        setLastErr(db ? db->lastErr : QStringLiteral("database not open."));
+        return false;
+    }
+    const int idx = idxFromCItemId(cid);
+    if (idx < 0)
+        return true;
+    const int type = items[idx].toMap().value(QStringLiteral("type")).toInt();
+    removeRow(idx);
+    // The rows below moved up one.
+    renumberFrom(idx);
     if (type == 1)
         emit highlightDeleted(segId, cid);
+    return true;
 }
 
 int CommentItemModel::idxFromCItemId(qint64 cid) const
@@ -208,12 +238,9 @@ void CommentItemModel::removeWhere(const char* key, qint64 value)
             ++i;
             continue;
         }
-        beginRemoveRows(QModelIndex(), i, i);
-        items.removeAt(i);
-        endRemoveRows();
+        removeRow(i);
     }
-    if (!items.isEmpty())
-        emit dataChanged(index(0, 0), index(items.size() - 1, 0));
+    renumberFrom(0);
 }
 
 void CommentItemModel::onAfterDeleteSeg(qint64 segId)

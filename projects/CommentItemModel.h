@@ -36,11 +36,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    Q_INVOKABLE void addReply(int idx, QString text);
-    Q_INVOKABLE void removeReply(int idx, qint64 replyId);
+    // Each operation empties lastErr first. A refused database change gives false (or id 0) with
+    // the reason in lastErr; a row that does not exist, or a text of blanks, gives the same with
+    // lastErr left empty.
+    Q_INVOKABLE bool addReply(int idx, QString text);
+    Q_INVOKABLE bool removeReply(int idx, qint64 replyId);
     Q_INVOKABLE qint64 addHighlight(qint64 segId, QString text);
     Q_INVOKABLE qint64 addComment(qint64 segId, QString text);
-    Q_INVOKABLE void removeCItem(qint64 segId, qint64 cid);
+    Q_INVOKABLE bool removeCItem(qint64 segId, qint64 cid);
     Q_INVOKABLE int idxFromCItemId(qint64 cid) const;
 
     // How long the panel gets to build a new row before its reply field is asked to take the focus.
@@ -60,7 +63,10 @@ private:
     qint64 addItem(qint64 segId, const QString& text, int type);
     void insertFirst(const QVariant& item);
     void reloadReplies(int idx);
+    void removeRow(int idx);
     void removeWhere(const char* key, qint64 value);
+    // The rows from `first` on changed their number ("idx").
+    void renumberFrom(int first);
     bool isRow(int idx) const { return idx >= 0 && idx < items.size(); }
 
     QPointer<ProjectMainController> controller;

@@ -81,10 +81,10 @@ QVariant ProjectMainController::info(const QString& key) const
     return infoMap.value(key);
 }
 
-void ProjectMainController::setInfo(const QString& key, const QVariant& val)
+bool ProjectMainController::setInfo(const QString& key, const QVariant& val)
 {
     infoMap.insert(key, val);
-    ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(ProjectFiles::kManifest), infoMap);
+    return ProjectsMgr::saveProjectManifest(dir.absoluteFilePath(ProjectFiles::kManifest), infoMap);
 }
 
 void ProjectMainController::setInfo2(const QVariantMap& vals)
@@ -138,9 +138,14 @@ QString ProjectMainController::projectName() const
 
 void ProjectMainController::setProjectName(const QString& v)
 {
-    if (projectName() == v)
+    const QString old = projectName();
+    if (old == v)
         return;
-    setInfo(ManifestKey::kName, v);
+    if (!setInfo(ManifestKey::kName, v)) {
+        // Only what the manifest holds is shown; the views showing the refused name read it again.
+        infoMap.insert(ManifestKey::kName, old);
+        setLastErr(QStringLiteral("Save project-manifest failed."));
+    }
     emit projectNameChanged();
 }
 

@@ -62,7 +62,8 @@ public:
 
     QString projectUrl() const;
     Q_INVOKABLE QVariant info(const QString& key) const;
-    Q_INVOKABLE void setInfo(const QString& key, const QVariant& val);
+    // Whether the manifest was stored; the value is kept in memory either way.
+    Q_INVOKABLE bool setInfo(const QString& key, const QVariant& val);
     Q_INVOKABLE void setInfo2(const QVariantMap& vals);
 
     QSharedPointer<VoskProDb> database() const { return db; }

@@ -9,6 +9,9 @@ MouseArea {
     property real itemWidth: 0
     property var commentModel: null
 
+    // The model refused the deletion; its lastErr tells why.
+    signal failed()
+
     width: row.width
     height: row.height
     hoverEnabled: true
@@ -65,9 +68,10 @@ MouseArea {
                     objectName: "deleteReplyBtn"
                     text: "Delete"
                     onPressed: {
-                        if (root.commentModel)
-                            root.commentModel.removeReply(root.itemIdx, root.reply.id)
+                        var ok = !root.commentModel || root.commentModel.removeReply(root.itemIdx, root.reply.id)
                         menu.close()
+                        if (!ok)
+                            root.failed()
                     }
                 }
             ]

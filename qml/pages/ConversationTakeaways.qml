@@ -10,6 +10,11 @@ Item {
     property var frame: typeof mainframe !== "undefined" ? mainframe : null
     readonly property alias list: list
 
+    function showErr() {
+        if (root.model.lastErr !== "")
+            msgbox.createObject(winroot).critical("", root.model.lastErr)
+    }
+
     Connections {
         target: root.frame
         ignoreUnknownSignals: true
@@ -64,15 +69,19 @@ Item {
                 id: item
 
                 readonly property var d: model.d
-                readonly property int itemIdx: model.idx
+                // The delegate's own row number: the list keeps it right as rows come and go above.
+                readonly property int itemIdx: index
                 readonly property alias replyField: field
 
+                // A reply that could not be stored stays in the field, with the reason shown.
                 function send() {
                     var t = field.text.trim()
                     if (t === "")
                         return
-                    field.text = ""
-                    root.model.addReply(itemIdx, t)
+                    if (root.model.addReply(itemIdx, t))
+                        field.text = ""
+                    else
+                        root.showErr()
                 }
 
                 width: list.width
@@ -138,6 +147,7 @@ Item {
                                 itemIdx: item.itemIdx
                                 itemWidth: item.width
                                 commentModel: root.model
+                                onFailed: root.showErr()
                             }
                         }
                     }
@@ -207,8 +217,10 @@ Item {
                                 objectName: "deleteItemBtn"
                                 text: "Delete"
                                 onPressed: {
-                                    root.model.removeCItem(item.d.vres_id, item.d.id)
+                                    var ok = root.model.removeCItem(item.d.vres_id, item.d.id)
                                     menu.close()
+                                    if (!ok)
+                                        root.showErr()
                                 }
                             }
                         ]

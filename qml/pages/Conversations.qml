@@ -35,8 +35,12 @@ Item {
 
     // Inserts a saved picture at the editor's cursor; a picture of size 0 by 0 was not saved.
     function insertPicture(target, rel, size) {
-        if (!target || !size || size.width <= 0 || size.height <= 0)
+        if (!target)
             return false
+        if (!size || size.width <= 0 || size.height <= 0) {
+            msgbox.createObject(winroot).critical("", baseutil.saveImageErr())
+            return false
+        }
         target.row.insertHtmlAtCursor(pictureHtml(rel, size.width, size.height))
         return true
     }
@@ -58,16 +62,16 @@ Item {
         return dlg
     }
 
+    // The file dialog or the menu it opened, or null.
     function photo(button) {
         var target = listView.currentEditor
         if (!target)
-            return
-        if (!baseutil.clipboardHasImage()) {
-            choosePhotoFile(target)
-            return
-        }
+            return null
+        if (!baseutil.clipboardHasImage())
+            return choosePhotoFile(target)
         var menu = photoMenuComp.createObject(button, { "target": target, "y": button.height + 25 })
         menu.open()
+        return menu
     }
 
     function openExport() {
@@ -173,8 +177,13 @@ Item {
                     selectByKeyboard: true
                     text: root.cp ? root.cp.projectName : ""
                     onEditingFinished: {
-                        if (root.cp)
-                            root.cp.projectName = text
+                        if (!root.cp)
+                            return
+                        var wanted = text
+                        root.cp.projectName = wanted
+                        // Not stored: the controller keeps, and this field shows, the stored name.
+                        if (root.cp.projectName !== wanted)
+                            msgbox.createObject(winroot).critical("", root.cp.lastErr)
                     }
                 }
 

@@ -147,6 +147,11 @@ Item {
         var e = msgEdit.selectionEnd
         var text = s < e ? plain(s, e) : plain(0, msgEdit.length)
         var id = commentItemModel.addComment(model.id, text)
+        if (id == 0) {
+            if (commentItemModel.lastErr !== "")
+                critical(commentItemModel.lastErr)
+            return 0
+        }
         mainframe.gotoCItem(id)
         return id
     }
@@ -192,6 +197,22 @@ Item {
         })
     }
 
+    // The editor shows the stored message afresh after every change of it, its own saves
+    // included; the cursor and the selection stay where they were, so a save on leaving the
+    // window neither moves the next typed key nor an inserted picture.
+    function showMessage() {
+        var pos = msgEdit.cursorPosition
+        var anchor = pos === msgEdit.selectionStart ? msgEdit.selectionEnd : msgEdit.selectionStart
+        msgEdit.text = "<style>a {text-decoration:none;}</style>" + model.message
+        var last = msgEdit.length
+        msgEdit.cursorPosition = Math.min(anchor, last)
+        if (pos !== anchor)
+            msgEdit.moveCursorSelection(Math.min(pos, last), TextEdit.SelectCharacters)
+    }
+
+    readonly property string message: model.message
+    onMessageChanged: showMessage()
+
     function takeSelection() {
         if (selected && isSeg) {
             msgEdit.forceActiveFocus()
@@ -201,6 +222,7 @@ Item {
 
     onSelectedChanged: takeSelection()
     Component.onCompleted: {
+        showMessage()
         rememberedText = msgEdit.getFormattedText(0, msgEdit.length)
         rememberedSpeaker = model.speaker
         takeSelection()
@@ -337,10 +359,13 @@ Item {
                             var i = row.currentIdx()
                             if (i < 0)
                                 return
-                            if (conversationsItemModel.updateSpeakerName(i, text))
+                            if (conversationsItemModel.updateSpeakerName(i, text)) {
                                 row.rememberedSpeaker = text
-                            else
-                                row.critical(conversationsItemModel.lastErr)
+                                return
+                            }
+                            row.critical(conversationsItemModel.lastErr)
+                            // Not stored: the stored name comes back, and follows later renames again.
+                            text = Qt.binding(function() { return model.speaker })
                         }
                     }
 
@@ -358,7 +383,6 @@ Item {
                         textFormat: TextEdit.RichText
                         readOnly: !row.isSeg
                         baseUrl: row.cp ? row.cp.projectUrl + "/" : ""
-                        text: "<style>a {text-decoration:none;}</style>" + model.message
 
                         onActiveFocusChanged: {
                             if (activeFocus && row.isSeg)

@@ -1,5 +1,7 @@
 #include "foundation/BaseUtil.h"
 
+#include "TmpfsMount.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -40,6 +42,7 @@ private slots:
     void htmlBodyOfEditorDocuments();
     void clipboard();
     void saveImg();
+    void saveImgOnAFullDisk();
     void textEditReplaceSel();
     void textEditAppendBoldFormat();
     void qmlEngineHelpers();
@@ -320,6 +323,37 @@ void TestBaseUtil::saveImg()
     QImageReader reader(out);
     reader.setDecideFormatFromContent(true);
     QCOMPARE(reader.format(), QByteArray("jpeg"));
+}
+
+void TestBaseUtil::saveImgOnAFullDisk()
+{
+    TmpfsMount disk(m_dir.filePath(QStringLiteral("small")), 256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk.error()));
+    // Noise does not compress: far more than the disk holds.
+    QImage img(600, 600, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 256, (x * y) % 256, (x ^ y) % 256));
+    const QString src = m_dir.filePath(QStringLiteral("noise.png"));
+    QVERIFY(img.save(src));
+    const QString images = QDir(disk.path()).filePath(QStringLiteral("images"));
+    QCOMPARE(BaseUtil::saveImg(QUrl::fromLocalFile(src).toString(),
+                               QUrl::fromLocalFile(images + QStringLiteral("/big.bmp")).toString()),
+             QSize(0, 0));
+    QVERIFY2(BaseUtil::saveImageErr().startsWith(QStringLiteral("Save picture failed: ")),
+             qPrintable(BaseUtil::saveImageErr()));
+    QCOMPARE(QDir(images).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // One that fits is saved whole and clears the reason.
+    QImage small(20, 10, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QVERIFY(small.save(src));
+    QCOMPARE(BaseUtil::saveImg(QUrl::fromLocalFile(src).toString(),
+                               QUrl::fromLocalFile(images + QStringLiteral("/small.png")).toString()),
+             QSize(20, 10));
+    QCOMPARE(BaseUtil::saveImageErr(), QString());
+    QCOMPARE(QDir(images).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("small.png")});
 }
 
 QQuickTextDocument* TestBaseUtil::makeEditor(const QString& html)

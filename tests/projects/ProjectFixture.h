@@ -1,7 +1,9 @@
 #pragma once
 // A real encrypted project, created and entered as the program does, for the model tests.
 
+#include "foundation/Sqlite3DB.h"
 #include "projects/ProjectMainController.h"
+#include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/VoskProDb.h"
 
@@ -37,6 +39,20 @@ inline VoskProSeg storeSeg(ProjectMainController* cp, const QString& html, float
     seg.item_id = item;
     seg.id = cp->database()->insertSeg(seg, QStringLiteral("[]"), item);
     return seg;
+}
+
+// Moves the project database's write-ahead log into the database and empties it, so that the
+// next change needs new room on the disk rather than reusing the log's old pages.
+inline bool truncateWal(const QString& projectDir)
+{
+    Sqlite3DB db;
+    QString err;
+    try {
+        db.openThrow(QDir(projectDir).absoluteFilePath(ProjectFiles::kDatabase), VoskProDb::projectKey());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"), err) == 0;
 }
 
 } // namespace fixture

@@ -1,4 +1,5 @@
 #include "ProjectFixture.h"
+#include "TmpfsMount.h"
 
 #include "projects/CommentItemModel.h"
 #include "projects/ConversationsItemModel.h"
@@ -13,11 +14,44 @@ class TestCommentItemModel : public QObject
     Q_OBJECT
 private:
     ProjectMainController* m_cp = nullptr;
+    QString m_err;
+
+    QString& err() { return m_err; }
 
     static QVariantMap row(const CommentItemModel& m, int r)
     {
         return m.data(m.index(r, 0), CommentItemModel::DataRole).toMap();
     }
+
+    // What a list view keeps of each row: the row number it read last, refreshed only by the
+    // changes the model announces.
+    struct ViewRows
+    {
+        QList<QPersistentModelIndex> rows;
+        QList<int> idx;
+
+        explicit ViewRows(CommentItemModel& m)
+        {
+            for (int r = 0; r < m.rowCount(); ++r)
+                add(m, r);
+            QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this, &m](const QModelIndex&, int f, int l) {
+                for (int r = f; r <= l; ++r)
+                    add(m, r);
+            });
+            QObject::connect(&m, &QAbstractItemModel::dataChanged,
+                             [this](const QModelIndex& tl, const QModelIndex& br) {
+                                 for (int i = 0; i < rows.size(); ++i) {
+                                     if (rows[i].isValid() && rows[i].row() >= tl.row() && rows[i].row() <= br.row())
+                                         idx[i] = rows[i].data(CommentItemModel::IdxRole).toInt();
+                                 }
+                             });
+        }
+        void add(CommentItemModel& m, int r)
+        {
+            rows << QPersistentModelIndex(m.index(r, 0));
+            idx << m.data(m.index(r, 0), CommentItemModel::IdxRole).toInt();
+        }
+    };
 
 private slots:
     void init()
@@ -117,6 +151,118 @@ private slots:
         emit m_cp->newHighlight(QVariantMap{{"id", 3}, {"type", 1}, {"text", "x"}});
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(row(m, 0).value("id").toInt(), 3);
+    }
+
+    // Each step: "h<seg>" highlight, "c<seg>" comment, "n" highlight from recognition, "x<row>"
+    // delete the item at that row, "s<seg>" delete that segment (0-based segment numbers).
+    void rowsKeepTheirNumbers_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("comment above a highlight") << QStringList{"h0", "c1"};
+        QTest::newRow("three items, the top one deleted") << QStringList{"h0", "c1", "h1", "x0"};
+        QTest::newRow("a middle item deleted") << QStringList{"h0", "c1", "h1", "c0", "x1"};
+        QTest::newRow("a segment's items deleted") << QStringList{"h0", "c1", "h0", "c1", "s0"};
+        QTest::newRow("highlight from recognition above") << QStringList{"c0", "c1", "n"};
+    }
+
+    void rowsKeepTheirNumbers()
+    {
+        QFETCH(QStringList, steps);
+        const QList<VoskProSeg> segs{storeSeg(m_cp, " a", 1, 1), storeSeg(m_cp, " b", 2, 1)};
+        CommentItemModel m;
+        QString err;
+        QVERIFY(m.init(err));
+        ViewRows view(m);
+        for (const QString& step : steps) {
+            const int n = step.mid(1).toInt();
+            switch (step.at(0).toLatin1()) {
+            case 'h':
+                QVERIFY(m.addHighlight(segs[n].id, "h"));
+                break;
+            case 'c':
+                QVERIFY(m.addComment(segs[n].id, "c"));
+                break;
+            case 'n': {
+                const CItemMap hl = m_cp->database()->addCItem(segs[0].id, "n", 1);
+                emit m_cp->newHighlight(hl);
+                break;
+            }
+            case 'x':
+                QVERIFY(m.removeCItem(row(m, n).value("vres_id").toLongLong(), row(m, n).value("id").toLongLong()));
+                break;
+            case 's':
+                m.onAfterDeleteSeg(segs[n].id);
+                break;
+            }
+        }
+        // A reply sent through each shown row, by the number the view holds, reaches that row's item.
+        int shown = 0;
+        for (int i = 0; i < view.rows.size(); ++i) {
+            if (!view.rows[i].isValid())
+                continue;
+            ++shown;
+            QCOMPARE(view.idx[i], view.rows[i].row());
+            const qint64 id = view.rows[i].data(CommentItemModel::DataRole).toMap().value("id").toLongLong();
+            QVERIFY(m.addReply(view.idx[i], QString::number(id)));
+        }
+        QCOMPARE(shown, m.rowCount());
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const QVariantList replies = m_cp->database()->replies(row(m, r).value("id").toLongLong());
+            QCOMPARE(replies.size(), 1);
+            QCOMPARE(replies[0].toMap().value("text").toLongLong(), row(m, r).value("id").toLongLong());
+        }
+        // And the reply's removal through the same number.
+        for (int i = 0; i < view.rows.size(); ++i) {
+            if (!view.rows[i].isValid())
+                continue;
+            const QVariantList replies =
+                view.rows[i].data(CommentItemModel::DataRole).toMap().value("replies").toList();
+            QVERIFY(m.removeReply(view.idx[i], replies.value(0).toMap().value("id").toLongLong()));
+            QCOMPARE(view.rows[i].data(CommentItemModel::DataRole).toMap().value("replies").toList().size(), 0);
+        }
+    }
+
+    // On a full disk nothing is stored, each refusal says why, and the rows show what is stored.
+    void fullDiskRefusesWithTheReason()
+    {
+        QTemporaryDir tmp;
+        TmpfsMount disk(tmp.filePath("disk"), 512 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + disk.error()));
+        ProjectsMgr* mgr = ProjectsMgr::instance();
+        const QString url = mgr->createProject("full", QUrl::fromLocalFile(disk.path()).toString(), "en-s", 0.5, true);
+        QVERIFY(!url.isEmpty());
+        QVERIFY(mgr->enterProject(url));
+        QVERIFY(mgr->cp()->init(err()));
+        ProjectMainController* cp = mgr->cp();
+        const VoskProSeg seg = storeSeg(cp, " a", 1, 1);
+        CommentItemModel m;
+        QVERIFY(m.init(err()));
+        const qint64 hl = m.addHighlight(seg.id, "a");
+        QVERIFY(hl > 0);
+        QVERIFY(m.addReply(0, "kept"));
+        QVERIFY(truncateWal(cp->projectDir().absolutePath()));
+        QVERIFY(disk.fill("filler") > 0);
+
+        QVERIFY(!m.addReply(0, "lost words"));
+        QVERIFY(!m.lastErr().isEmpty());
+        QCOMPARE(row(m, 0).value("replies").toList().size(), 1);
+        QCOMPARE(m.addComment(seg.id, "a"), qint64(0));
+        QVERIFY(!m.lastErr().isEmpty());
+        QCOMPARE(m.rowCount(), 1);
+        const qint64 kept = row(m, 0).value("replies").toList().value(0).toMap().value("id").toLongLong();
+        QVERIFY(!m.removeReply(0, kept));
+        QVERIFY(!m.lastErr().isEmpty());
+        QCOMPARE(row(m, 0).value("replies").toList().size(), 1);
+        QVERIFY(!m.removeCItem(seg.id, hl));
+        QVERIFY(!m.lastErr().isEmpty());
+        QCOMPARE(m.idxFromCItemId(hl), 0);
+        // A refusal is not carried into the next success.
+        QVERIFY(QFile::remove(QDir(disk.path()).filePath("filler")));
+        QVERIFY(m.addReply(0, "stored"));
+        QCOMPARE(m.lastErr(), QString());
+        QCOMPARE(cp->database()->replies(hl).size(), 2);
+        mgr->existProject();
     }
 
     void focusNotificationFollowsAddComment()

@@ -3,15 +3,22 @@
 // pictures, and a look into a project database from outside the page.
 
 #include "../projects/ControllerFixture.h"
+#include "../projects/ProjectFixture.h"
 #include "foundation/BaseUtil.h"
 #include "projects/ProjectManifest.h"
 #include "projects/VoskProDb.h"
 #include "speech/VoskThread.h"
 
+#include "TmpfsMount.h"
+
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QImage>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QWindow>
+
+#include <memory>
 
 class PagesFixture : public QObject
 {
@@ -140,6 +147,54 @@ public:
 
     Q_INVOKABLE QString htmlBody(const QString& html) const { return BaseUtil::htmlBody(html); }
 
+    // The reply texts of one item as a second connection reads them, oldest first.
+    Q_INVOKABLE QStringList storedReplies(const QString& projectUrl, qint64 cid) const
+    {
+        VoskProDb db;
+        QStringList out;
+        if (!db.init(QDir(QUrl(projectUrl).toLocalFile()).absoluteFilePath(ProjectFiles::kDatabase)))
+            return out;
+        for (const QVariant& r : db.replies(cid))
+            out << r.toMap().value(QStringLiteral("text")).toString();
+        return out;
+    }
+
+    Q_INVOKABLE QStringList files(const QString& dirUrl) const
+    {
+        return QDir(QUrl(dirUrl).toLocalFile()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    // A new project on a small disk of its own (a tmpfs; "" without the right to mount one).
+    Q_INVOKABLE QString newProjectOnSmallDisk(const QString& name, int bytes)
+    {
+        m_disk.reset();
+        m_disk = std::make_unique<TmpfsMount>(m_dir.filePath(QStringLiteral("disk-") + name), bytes);
+        if (!m_disk->isMounted())
+            return QString();
+        return ProjectsMgr::instance()->createProject(name, QUrl::fromLocalFile(m_disk->path()).toString(),
+                                                      QStringLiteral("en-s"), 0.5, true);
+    }
+    // Fills the small disk; the project's database log is emptied first, so its next change
+    // needs room the disk no longer has.
+    Q_INVOKABLE bool fillDisk(const QString& projectUrl)
+    {
+        return m_disk && fixture::truncateWal(QUrl(projectUrl).toLocalFile()) &&
+               m_disk->fill(QStringLiteral("filler")) > 0;
+    }
+    Q_INVOKABLE void dropDisk() { m_disk.reset(); }
+
+    // What a window manager does when a window comes to the front.
+    Q_INVOKABLE bool activateWindowTitled(const QString& title) const
+    {
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (w->isVisible() && w->title() == title) {
+                w->requestActivate();
+                return true;
+            }
+        }
+        return false;
+    }
+
 public slots:
     void open(const QUrl& url)
     {
@@ -153,4 +208,5 @@ signals:
 private:
     QTemporaryDir m_dir;
     QStringList m_opened;
+    std::unique_ptr<TmpfsMount> m_disk;
 };
