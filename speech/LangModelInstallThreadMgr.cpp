@@ -3,12 +3,22 @@
 #include "speech/LangDb.h"
 #include "speech/LangModelInstallThread.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 
 LangModelInstallThreadMgr::LangModelInstallThreadMgr(QObject* parent)
     : QObject(parent)
 {}
+
+LangModelInstallThreadMgr* LangModelInstallThreadMgr::instance()
+{
+    static QPointer<LangModelInstallThreadMgr> mgr;
+    if (!mgr)
+        mgr = new LangModelInstallThreadMgr(QCoreApplication::instance());
+    return mgr;
+}
 
 LangModelInstallThreadMgr::~LangModelInstallThreadMgr()
 {
@@ -43,6 +53,7 @@ void LangModelInstallThreadMgr::beginInstall(QString lang, QString url)
         threads.remove(k);
         old->deleteLater();
     }
+    reports.remove(k);
     auto* t = new LangModelInstallThread(lang, url, this);
     connect(t, &LangModelInstallThread::progressUpdate, this, &LangModelInstallThreadMgr::tdProgressUpdate);
     connect(t, &QThread::finished, this, &LangModelInstallThreadMgr::tdFinished);
@@ -69,7 +80,19 @@ void LangModelInstallThreadMgr::tdProgressUpdate(int progress, QString status)
     auto* t = qobject_cast<LangModelInstallThread*>(sender());
     if (!t)
         return;
-    emit progressUpdate(t->lang(), qBound(0, progress, 100), status);
+    const int bounded = qBound(0, progress, 100);
+    reports.insert(key(t->lang()), qMakePair(bounded, status));
+    emit progressUpdate(t->lang(), bounded, status);
+}
+
+int LangModelInstallThreadMgr::progress(QString lang)
+{
+    return reports.value(key(lang)).first;
+}
+
+QString LangModelInstallThreadMgr::status(QString lang)
+{
+    return reports.value(key(lang)).second;
 }
 
 void LangModelInstallThreadMgr::tdFinished()

@@ -25,6 +25,10 @@ Item {
     Component.onCompleted: {
         err = manager.lastErr(k)
         downloading = shown && manager.isRunning(k)
+        if (downloading) {
+            progress = manager.progress(k)
+            status = manager.status(k)
+        }
         installed = shown && langdb.isInstalled(k)
     }
 
