@@ -131,8 +131,8 @@ void LangModelInstallThread::afterDownload()
     // Unpacked out of sight beside the target and moved into place only when complete, so a
     // failed, cancelled or killed install never leaves a folder that counts as a model.
     const QDir folder = QFileInfo(archive).absoluteDir();
-    QTemporaryDir staging(folder.filePath(QStringLiteral(".unpacking-") + QFileInfo(archive).fileName() +
-                                          QStringLiteral("-XXXXXX")));
+    QTemporaryDir staging(
+        folder.filePath(QStringLiteral(".unpacking-") + QFileInfo(archive).fileName() + QStringLiteral("-XXXXXX")));
     if (!staging.isValid()) {
         failAndDiscard(QStringLiteral("create %1 error. %2").arg(folder.absolutePath(), staging.errorString()));
         return;

@@ -35,11 +35,11 @@ private slots:
 
     void namesInStartOrder()
     {
-        const QStringList expected = {
-            "engine",          "PROD_NAME",       "PROD_VER",     "PROD_VERID",    "PROD_UID",      "FONTSIZE_TITLE1",
-            "FONTSIZE_TITLE",  "FONTSIZE_DEF",    "FONTSIZE_SUB", "FONTSIZE_SUB2", "FONTSIZE_SUB3", "TEXTCOLOR_MAIN",
-            "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",      "langdb",        "installmgr",    "settings",
-            "baseutil"};
+        const QStringList expected = {"engine",          "PROD_NAME",       "PROD_VER",       "PROD_VERID",
+                                      "PROD_UID",        "FONTSIZE_TITLE1", "FONTSIZE_TITLE", "FONTSIZE_DEF",
+                                      "FONTSIZE_SUB",    "FONTSIZE_SUB2",   "FONTSIZE_SUB3",  "TEXTCOLOR_MAIN",
+                                      "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",        "langdb",
+                                      "installmgr",      "settings",        "baseutil"};
         QCOMPARE(names(), expected);
     }
 
