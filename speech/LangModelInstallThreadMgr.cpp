@@ -15,22 +15,34 @@ LangModelInstallThreadMgr::LangModelInstallThreadMgr(QObject* parent)
 LangModelInstallThreadMgr* LangModelInstallThreadMgr::instance()
 {
     static QPointer<LangModelInstallThreadMgr> mgr;
-    if (!mgr)
+    if (!mgr) {
         mgr = new LangModelInstallThreadMgr(QCoreApplication::instance());
+        // The program ends without destroying the application: the installs are stopped here,
+        // so none is cut off halfway with its files left behind.
+        if (QCoreApplication::instance())
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, mgr.data(),
+                    &LangModelInstallThreadMgr::stopAll);
+    }
     return mgr;
 }
 
 LangModelInstallThreadMgr::~LangModelInstallThreadMgr()
 {
+    for (LangModelInstallThread* t : qAsConst(threads))
+        disconnect(t, nullptr, this, nullptr);
+    stopAll();
+    QMutexLocker lock(&mutex);
+    threads.clear();
+}
+
+void LangModelInstallThreadMgr::stopAll()
+{
     QMutexLocker lock(&mutex);
     // Cancel all first, then wait, so the installs wind down side by side.
     for (LangModelInstallThread* t : qAsConst(threads))
         t->cancel();
-    for (LangModelInstallThread* t : qAsConst(threads)) {
-        disconnect(t, nullptr, this, nullptr);
+    for (LangModelInstallThread* t : qAsConst(threads))
         t->wait();
-    }
-    threads.clear();
 }
 
 QString LangModelInstallThreadMgr::key(const QString& lang)

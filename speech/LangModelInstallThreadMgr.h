@@ -20,9 +20,12 @@ public:
     explicit LangModelInstallThreadMgr(QObject* parent = nullptr);
     ~LangModelInstallThreadMgr() override;
 
-    // The process-wide manager, a child of the application so that its installs are stopped
-    // and joined when the application goes.
+    // The process-wide manager, a child of the application; its installs are stopped and joined
+    // when the application quits.
     static LangModelInstallThreadMgr* instance();
+
+    // Cancels every running install and waits for each to end; a cancelled one leaves nothing.
+    void stopAll();
 
     // `url`: the folder URL to install into, or the URL of an archive file. Ignored while an
     // install of the same id runs.

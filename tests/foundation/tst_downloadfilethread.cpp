@@ -427,7 +427,7 @@ void TestDownloadFileThread::refusedBodyLeavesNothing()
 // Two programs installing one model into one folder: the second must not truncate the first's file.
 void TestDownloadFileThread::secondDownloadOfTheSameFileIsRefused()
 {
-    HttpsTestServer::Route slow = HttpsTestServer::Route::sized(40000);
+    HttpsTestServer::Route slow = HttpsTestServer::Route::sized(80000);
     slow.chunkSize = 4000;
     slow.chunkDelayMs = 100;
     server.setRoute("/shared", slow);
@@ -443,7 +443,7 @@ void TestDownloadFileThread::secondDownloadOfTheSameFileIsRefused()
     QVERIFY(QFileInfo(savePath + ".downloading").size() > 0);
     QVERIFY(first.wait(20000));
     QVERIFY2(!first.getHasErr(), qPrintable(first.getLastErr()));
-    QCOMPARE(readAll(savePath), HttpsTestServer::patternBytes(40000));
+    QCOMPARE(readAll(savePath), HttpsTestServer::patternBytes(80000));
     QCOMPARE(first.afterCalls.load(), 1);
     QCOMPARE(second.afterCalls.load(), 0);
 }

@@ -350,7 +350,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(storedPath(lang), QString());
-        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(lang)));
+        // Not even the part downloaded so far stays.
+        const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     }
 };
 
