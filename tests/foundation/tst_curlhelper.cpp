@@ -336,7 +336,7 @@ void TestCURLHelper::bodyBounds_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("isChunked");
-    QTest::addColumn<QString>("announced"); // a Content-Length beside the chunked coding
+    QTest::addColumn<QString>("announced"); // a Content-Length shorter or as long as the body
     QTest::addColumn<qint64>("cap");
     QTest::addColumn<bool>("againstAnnounced");
     QTest::addColumn<QString>("error");
@@ -349,6 +349,9 @@ void TestCURLHelper::bodyBounds_data()
         << qint64(100) << true << "Content-Length: 40" << qint64(-1) << true << "body longer than announced.";
     QTest::newRow("chunked body as long as announced")
         << qint64(100) << true << "Content-Length: 100" << qint64(-1) << true << QString();
+    // libcurl reads no further than a plain Content-Length.
+    QTest::newRow("plain Content-Length: nothing past it is read")
+        << qint64(100) << false << "Content-Length: 40" << qint64(-1) << true << QString();
     QTest::newRow("length not checked unless asked")
         << qint64(100) << true << "Content-Length: 40" << qint64(-1) << false << QString();
 }
@@ -361,7 +364,10 @@ void TestCURLHelper::bodyBounds()
     QFETCH(qint64, cap);
     QFETCH(bool, againstAnnounced);
     QFETCH(QString, error);
-    server.setRoute("/bounded", isChunked ? chunked(size, {announced}) : HttpsTestServer::Route::sized(size));
+    HttpsTestServer::Route plain = HttpsTestServer::Route::sized(size);
+    if (!announced.isEmpty())
+        plain.length = announced.section(' ', 1).toLongLong();
+    server.setRoute("/bounded", isChunked ? chunked(size, {announced}) : plain);
     CURLHelper http;
     http.maxRecv = cap;
     http.refuseOverAnnounced = againstAnnounced;
@@ -376,7 +382,8 @@ void TestCURLHelper::bodyBounds()
     }
     QCOMPARE(got, error);
     if (error.isEmpty()) {
-        QCOMPARE(sink.data(), isChunked ? QByteArray(int(size), 'x') : HttpsTestServer::patternBytes(size));
+        const qint64 sent = isChunked || announced.isEmpty() ? size : plain.length;
+        QCOMPARE(sink.data(), isChunked ? QByteArray(int(size), 'x') : HttpsTestServer::patternBytes(sent));
     } else {
         // Nothing past the bound reached the sink.
         QVERIFY2(sink.size() <= (cap >= 0 ? cap : 40), qPrintable(QString::number(sink.size())));
