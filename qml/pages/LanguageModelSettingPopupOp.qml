@@ -76,6 +76,8 @@ Item {
         function onProgressUpdate(lang, progress, status) {
             if (lang !== root.k)
                 return
+            // Also an install started from another dialog.
+            root.downloading = root.shown
             root.progress = progress
             root.status = status
         }
