@@ -94,6 +94,8 @@ void CheckUpdateThread::run()
             return;
         client.setConnectTimeout(5);
         client.setTimeoutMs(m_timeoutMs);
+        // The answer is one address: a longer one is no answer and must not fill the memory.
+        client.maxRecv = kMaxAnswerBytes;
         const QByteArray body = client.responseBytesThrow();
         const QString url = downloadUrlOf(client.statusCode, body);
         if (!url.isEmpty()) {

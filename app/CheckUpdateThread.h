@@ -17,6 +17,9 @@ public:
     bool requireUpdate() const { return m_requireUpdate; }
     void setRequireUpdate(bool v);
 
+    // The most of an answer that is read; the transfer ends past it and the check counts as failed.
+    static constexpr qint64 kMaxAnswerBytes = 4096;
+
     // The request address; the base is the maker's web site.
     static QByteArray checkUrl(const QString& base);
     // The download page when the reply declares this version obsolete, else "". Only an

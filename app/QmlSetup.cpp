@@ -31,7 +31,9 @@ void registerTypes(const std::function<void()>& registerUpdateCheck)
     registerType<ProjectsMgr>("ProjectsMgr");
     registerType<VoskLangItemModel>("VoskLangItemModel");
     qmlRegisterUncreatableType<LangDb>("LangDb", 1, 0, "LangDb", QStringLiteral("LangDb is process-wide"));
-    registerType<LangModelInstallThreadMgr>("LangModelInstallThreadMgr");
+    qmlRegisterUncreatableType<LangModelInstallThreadMgr>("LangModelInstallThreadMgr", 1, 0,
+                                                          "LangModelInstallThreadMgr",
+                                                          QStringLiteral("LangModelInstallThreadMgr is process-wide"));
     registerType<ProjectMainController>("ProjectMainController");
     registerType<ConversationsItemModel>("ConversationsItemModel");
     registerType<InitablesThread>("InitablesThread");
@@ -71,6 +73,7 @@ RootProperties rootProperties(QQmlEngine* engine, QObject* owner)
         {QStringLiteral("FONTFAMILY_MAIN"), QStringLiteral("Arial")},
         {QStringLiteral("prosmgr"), object(ProjectsMgr::instance())},
         {QStringLiteral("langdb"), object(LangDb::instance())},
+        {QStringLiteral("installmgr"), object(LangModelInstallThreadMgr::instance())},
         {QStringLiteral("settings"), object(new MainSettings(owner))},
         {QStringLiteral("baseutil"), object(new BaseUtil(owner))},
     };

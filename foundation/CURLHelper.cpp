@@ -172,13 +172,15 @@ void CURLHelper::setLowSpeedLimit(long bytesPerSecond, long seconds)
 void CURLHelper::responseThrow(QIODevice& aSink)
 {
     sink = &aSink;
-    QByteArray rawHeaders;
+    rawHeaders.clear();
+    announced = -1;
+    refusal.clear();
     CURL* h = curl.get();
     if (h) {
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CURLHelper::writeDataIO);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CURLHelper::header_callback);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &rawHeaders);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
         if (!cookieFile.isEmpty()) {
             curl_easy_setopt(h, CURLOPT_COOKIEFILE, cookieFile.constData());
             curl_easy_setopt(h, CURLOPT_COOKIEJAR, cookieFile.constData());
@@ -186,8 +188,11 @@ void CURLHelper::responseThrow(QIODevice& aSink)
     }
     const CURLcode res = curl_easy_perform(h);
     if (h)
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr); // the buffer dies with this call
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     parseHeaders(rawHeaders);
+    rawHeaders.clear();
+    if (!refusal.isEmpty())
+        throw std::runtime_error(refusal.toStdString());
     if (res != CURLE_OK)
         throwCurl(res);
 }
@@ -229,7 +234,17 @@ size_t CURLHelper::writeDataIO(char* ptr, size_t size, size_t count, void* data)
     }
     if (!self->sink)
         return 0;
-    const qint64 written = self->sink->write(ptr, static_cast<qint64>(size * count));
+    const qint64 piece = static_cast<qint64>(size * count);
+    const qint64 before = self->totalRecv();
+    if (self->maxRecv >= 0 && before + piece > self->maxRecv) {
+        self->refusal = QStringLiteral("body longer than %1 bytes.").arg(self->maxRecv).toUtf8();
+        return 0;
+    }
+    if (self->refuseOverAnnounced && self->announced >= 0 && before + piece > self->announced) {
+        self->refusal = "body longer than announced.";
+        return 0;
+    }
+    const qint64 written = self->sink->write(ptr, piece);
     if (written < 0)
         return 0;
     if (self->hashRecv)
@@ -257,9 +272,21 @@ size_t CURLHelper::readDataIO(char* ptr, size_t size, size_t count, void* data)
     return static_cast<size_t>(n);
 }
 
-size_t CURLHelper::header_callback(char* ptr, size_t size, size_t count, void* buffer)
+size_t CURLHelper::header_callback(char* ptr, size_t size, size_t count, void* data)
 {
-    static_cast<QByteArray*>(buffer)->append(ptr, static_cast<int>(size * count));
+    auto* self = static_cast<CURLHelper*>(data);
+    const QByteArray line(ptr, static_cast<int>(size * count));
+    self->rawHeaders.append(line);
+    // Each response (an interim one too) announces its own length.
+    if (line.startsWith("HTTP"))
+        self->announced = -1;
+    const int colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0) {
+        bool ok = false;
+        const qint64 n = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        if (ok && n >= 0)
+            self->announced = n;
+    }
     return size * count;
 }
 

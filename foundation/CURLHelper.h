@@ -92,6 +92,17 @@ private:
 public:
     bool hashRecv = false;
     QCryptographicHash md5{QCryptographicHash::Md5};
+    // A body longer than this many bytes ends the transfer with "body longer than %1 bytes."
+    // (-1: no cap); nothing past the cap reaches the sink.
+    qint64 maxRecv = -1;
+    // A body longer than its "Content-Length" ends the transfer with "body longer than announced."
+    // libcurl ignores the length beside a chunked coding, so the line is read here.
+    bool refuseOverAnnounced = false;
+
+private:
+    QByteArray rawHeaders;
+    qint64 announced = -1;
+    QByteArray refusal;
 
 private:
     bool reset();

@@ -7,6 +7,12 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <exception>
 #include <stdexcept>
 
@@ -22,6 +28,18 @@ QString sizeDisplay(qint64 bytes)
 }
 
 namespace {
+// Never over a file that appeared meanwhile.
+bool renameNoReplace(const QString& from, const QString& to)
+{
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag.
+    return !QFile::exists(to) && ::rename(f.constData(), t.constData()) == 0;
+}
+
 int xferinfoTrampoline(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
     return downgradeThread_xferinfo(data, dltotal, dlnow, ultotal, ulnow);
@@ -151,13 +169,29 @@ void DownloadFileThread::run()
         return;
     }
     QFile tmp(target + QStringLiteral(".downloading"));
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Not truncated before the lock is ours: another download of the same file may be writing it.
+    if (!tmp.open(QIODevice::ReadWrite)) {
         fail(QStringLiteral("create file failed. %1").arg(tmp.errorString()));
+        return;
+    }
+    if (::flock(tmp.handle(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        fail(QStringLiteral("error: %1 is being downloaded already.").arg(tmp.fileName()));
+        return;
+    }
+    // A failed download leaves nothing behind; removed while the lock is still held.
+    const auto discard = [&tmp] {
+        ::unlink(QFile::encodeName(tmp.fileName()).constData());
+        tmp.close();
+    };
+    if (!tmp.resize(0)) {
+        fail(QStringLiteral("create file failed. %1").arg(tmp.errorString()));
+        discard();
         return;
     }
     try {
         CURLHelper http;
         http.hashRecv = true;
+        http.refuseOverAnnounced = true;
         http.request(downloadUrl().toUtf8(), QByteArray(), {});
         CURL* h = http.curl.get();
         DownloadXferData xfer{this, h};
@@ -167,17 +201,11 @@ void DownloadFileThread::run()
             curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &xferinfoTrampoline);
             curl_easy_setopt(h, CURLOPT_XFERINFODATA, &xfer);
         }
-        try {
-            http.responseThrow(tmp);
-        } catch (...) {
-            tmp.close();
-            throw;
-        }
-        tmp.close();
+        http.responseThrow(tmp);
         // Redirections and other non-2xx answers below 400 are not the file either.
         if (http.statusCode < 200 || http.statusCode > 299)
             throw std::runtime_error(QStringLiteral("invalid status %1.").arg(http.statusCode).toStdString());
-        if (tmp.error() != QFileDevice::NoError)
+        if (!tmp.flush() || tmp.error() != QFileDevice::NoError)
             throw std::runtime_error(
                 QStringLiteral("write file failed. %1").arg(tmp.errorString()).toUtf8().toStdString());
 
@@ -193,11 +221,15 @@ void DownloadFileThread::run()
         }
     } catch (const std::exception& e) {
         fail(QStringLiteral("error: %1").arg(QString::fromUtf8(e.what())));
+        discard();
         return;
     }
-    if (!tmp.rename(target)) {
+    // Renamed with the lock held, so no other download truncates it in between.
+    if (!renameNoReplace(tmp.fileName(), target)) {
         fail(QStringLiteral("rename file failed. %1").arg(tmp.fileName()));
+        discard();
         return;
     }
+    tmp.close();
     afterDownload();
 }

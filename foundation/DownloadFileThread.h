@@ -23,8 +23,10 @@ int downgradeThread_xferinfo(void* data, qint64 dltotal, qint64 dlnow, qint64 ul
 
 // Downloads downloadUrl over HTTPS into savePath on its own thread, through a temporary file
 // savePath + ".downloading", checking the body against an "X-MD5SUM" response header when the
-// server sends one. Only a 2xx response counts as a download. hasErr and lastErr may be read
-// from any thread while it runs; stop() may be called from any thread.
+// server sends one. Only a 2xx response counts as a download, and a body longer than its
+// "Content-Length" is refused. The temporary file is locked while it is written (a second
+// download of it, in any process, fails) and removed when the download fails. hasErr and
+// lastErr may be read from any thread while it runs; stop() may be called from any thread.
 class DownloadFileThread : public QThread
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "projects/ProjectsItemModel.h"
 
 #include "foundation/pathutil.h"
+#include "projects/ProjectLock.h"
 #include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 
@@ -216,25 +217,42 @@ bool ProjectsItemModel::removeProjectFolder(const QString& path)
     return !QFileInfo(manifest).exists() && !QFileInfo(manifest).isSymLink();
 }
 
-void ProjectsItemModel::deleteProject(int idx)
+ProjectsItemModel::DeleteResult ProjectsItemModel::deleteOne(const QVariantMap& row, QString& err)
+{
+    const QString path = row.value(kPath).toString();
+    // Held while the folder goes, so no other window can enter the project halfway.
+    ProjectLock lock;
+    if (!path.isEmpty() && QFileInfo(path).isDir() && !lock.lock(path, err))
+        return Refused;
+    if (removeProjectFolder(path))
+        return Deleted;
+    err = deleteFailed(row);
+    return Failed;
+}
+
+bool ProjectsItemModel::deleteProject(int idx)
 {
     if (idx < 0 || idx >= m_rows.size())
-        return;
+        return true;
     const QVariantMap map = m_rows.at(idx).toMap();
-    if (removeProjectFolder(map.value(kPath).toString())) {
+    QString err;
+    const bool deleted = deleteOne(map, err) == Deleted;
+    if (deleted) {
         beginRemoveRows(QModelIndex(), idx, idx);
         m_rows.removeAt(idx);
         endRemoveRows();
         m_checked.remove(map.value(kId).toLongLong());
     } else {
-        setLastErr(deleteFailed(map));
+        setLastErr(err);
     }
     announceAllChanged();
     emit checkedCountChanged();
+    return deleted;
 }
 
-void ProjectsItemModel::deleteSelProjects()
+bool ProjectsItemModel::deleteSelProjects()
 {
+    QStringList errs;
     int row = 0;
     while (row < m_rows.size()) {
         const QVariantMap map = m_rows.at(row).toMap();
@@ -243,8 +261,9 @@ void ProjectsItemModel::deleteSelProjects()
             ++row;
             continue;
         }
-        if (!removeProjectFolder(map.value(kPath).toString())) {
-            setLastErr(deleteFailed(map));
+        QString err;
+        if (deleteOne(map, err) != Deleted) {
+            errs << err;
             ++row;
             continue;
         }
@@ -253,8 +272,11 @@ void ProjectsItemModel::deleteSelProjects()
         endRemoveRows();
         m_checked.remove(id);
     }
+    if (!errs.isEmpty())
+        setLastErr(errs.join(QLatin1Char('\n')));
     announceAllChanged();
     emit checkedCountChanged();
+    return errs.isEmpty();
 }
 
 QStringList ProjectsItemModel::selProjectUrls() const

@@ -33,8 +33,10 @@ public:
     Q_INVOKABLE void setChecked(qint64 id, bool checked);
     Q_INVOKABLE void setCheckedAll(bool checked);
     Q_INVOKABLE bool importProject(const QString& projectUrl);
-    Q_INVOKABLE void deleteSelProjects();
-    Q_INVOKABLE void deleteProject(int idx);
+    // Both refuse a project that another window or instance has open and delete nothing of it.
+    // False when something was left; lastErr then names each such project, one a line.
+    Q_INVOKABLE bool deleteSelProjects();
+    Q_INVOKABLE bool deleteProject(int idx);
     Q_INVOKABLE QStringList selProjectUrls() const;
 
     // Newest "created" first, then the higher store id.
@@ -50,6 +52,8 @@ signals:
     void lastErrChanged();
 
 private:
+    enum DeleteResult { Deleted, Refused, Failed };
+    DeleteResult deleteOne(const QVariantMap& row, QString& err);
     void announceAllChanged();
 
     QVariantList m_rows;

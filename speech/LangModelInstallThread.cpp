@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <exception>
@@ -111,8 +112,14 @@ void LangModelInstallThread::afterDownload()
     const QString archive = savePath();
     if (getHasErr() || !existsAt(archive))
         return;
+    // A downloaded archive of a failed install goes too: the next attempt fetches it afresh.
+    const auto failAndDiscard = [this, &archive](const QString& err) {
+        failWith(err);
+        if (m_removeArchive && QFileInfo(archive).isFile())
+            QFile::remove(archive);
+    };
     if (isCanceled()) {
-        failWith(QStringLiteral("canceled."));
+        failAndDiscard(QStringLiteral("canceled."));
         return;
     }
     // A folder named like the archive (say, a model unpacked there before) is nothing to unpack.
@@ -121,29 +128,48 @@ void LangModelInstallThread::afterDownload()
         return;
     }
 
+    // Unpacked out of sight beside the target and moved into place only when complete, so a
+    // failed, cancelled or killed install never leaves a folder that counts as a model.
+    const QDir folder = QFileInfo(archive).absoluteDir();
+    QTemporaryDir staging(
+        folder.filePath(QStringLiteral(".unpacking-") + QFileInfo(archive).fileName() + QStringLiteral("-XXXXXX")));
+    if (!staging.isValid()) {
+        failAndDiscard(QStringLiteral("create %1 error. %2").arg(folder.absolutePath(), staging.errorString()));
+        return;
+    }
     QString first;
     try {
         // Progress goes queued to this object on its own thread; a cancel is seen between blocks.
-        first =
-            ziputil::unzipThrow(archive, QFileInfo(archive).absoluteDir(), this, "unzipProgressUpdate", &m_canceled);
+        first = ziputil::unzipThrow(archive, QDir(staging.path()), this, "unzipProgressUpdate", &m_canceled);
     } catch (const std::exception& e) {
         // Disk failures keep their own text; an archive that cannot be read, or breaks off,
         // is no usable model.
         const QString msg = QString::fromUtf8(e.what());
         const bool diskError = msg.startsWith(QLatin1String("create ")) || msg.startsWith(QLatin1String("write "));
-        failWith(diskError ? msg : invalidModelText());
+        failAndDiscard(diskError ? msg : invalidModelText());
         return;
     }
     if (isCanceled()) {
-        failWith(QStringLiteral("canceled."));
+        failAndDiscard(QStringLiteral("canceled."));
+        return;
+    }
+    if (first.isEmpty() || !QFileInfo(first).isDir()) {
+        failAndDiscard(invalidModelText());
         return;
     }
 
-    if (first.isEmpty() || !QFileInfo(first).isDir()) {
-        failWith(invalidModelText());
+    const QString target = folder.filePath(QFileInfo(first).fileName());
+    // An earlier model of that name is replaced: moved into the staging folder, which goes
+    // with everything in it.
+    if (existsAt(target) && !QDir().rename(target, QDir(staging.path()).filePath(QStringLiteral(".replaced")))) {
+        failAndDiscard(QStringLiteral("rename %1 failed.").arg(target));
         return;
     }
-    LangDb::instance()->savePath(m_lang, first);
+    if (!QDir().rename(first, target)) {
+        failAndDiscard(QStringLiteral("rename %1 failed.").arg(target));
+        return;
+    }
+    LangDb::instance()->savePath(m_lang, target);
     if (m_removeArchive)
         QFile::remove(archive);
 }

@@ -7,8 +7,9 @@
 #include <atomic>
 
 // Installs one language model: downloads its archive from the model service into the chosen
-// folder (or takes an archive already there, or one given directly), unpacks it beside itself
-// and records the unpacked folder in LangDb. Progress and the outcome come from the base:
+// folder (or takes an archive already there, or one given directly), unpacks it into a hidden
+// folder beside itself, moves the model folder into place once it is complete and records it
+// in LangDb. A failed install leaves no folder, nor an archive it downloaded. Progress and the outcome come from the base:
 // progressUpdate, hasErr and lastErr.
 //
 // The "UNCOMPRESSING..." and "IDS_INVALID_LANG_MODEL_FILE" texts are translated in the context

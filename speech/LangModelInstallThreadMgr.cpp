@@ -3,24 +3,46 @@
 #include "speech/LangDb.h"
 #include "speech/LangModelInstallThread.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 
 LangModelInstallThreadMgr::LangModelInstallThreadMgr(QObject* parent)
     : QObject(parent)
 {}
 
+LangModelInstallThreadMgr* LangModelInstallThreadMgr::instance()
+{
+    static QPointer<LangModelInstallThreadMgr> mgr;
+    if (!mgr) {
+        mgr = new LangModelInstallThreadMgr(QCoreApplication::instance());
+        // The program ends without destroying the application: the installs are stopped here,
+        // so none is cut off halfway with its files left behind.
+        if (QCoreApplication::instance())
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, mgr.data(),
+                    &LangModelInstallThreadMgr::stopAll);
+    }
+    return mgr;
+}
+
 LangModelInstallThreadMgr::~LangModelInstallThreadMgr()
+{
+    for (LangModelInstallThread* t : qAsConst(threads))
+        disconnect(t, nullptr, this, nullptr);
+    stopAll();
+    QMutexLocker lock(&mutex);
+    threads.clear();
+}
+
+void LangModelInstallThreadMgr::stopAll()
 {
     QMutexLocker lock(&mutex);
     // Cancel all first, then wait, so the installs wind down side by side.
     for (LangModelInstallThread* t : qAsConst(threads))
         t->cancel();
-    for (LangModelInstallThread* t : qAsConst(threads)) {
-        disconnect(t, nullptr, this, nullptr);
+    for (LangModelInstallThread* t : qAsConst(threads))
         t->wait();
-    }
-    threads.clear();
 }
 
 QString LangModelInstallThreadMgr::key(const QString& lang)
@@ -43,6 +65,7 @@ void LangModelInstallThreadMgr::beginInstall(QString lang, QString url)
         threads.remove(k);
         old->deleteLater();
     }
+    reports.remove(k);
     auto* t = new LangModelInstallThread(lang, url, this);
     connect(t, &LangModelInstallThread::progressUpdate, this, &LangModelInstallThreadMgr::tdProgressUpdate);
     connect(t, &QThread::finished, this, &LangModelInstallThreadMgr::tdFinished);
@@ -69,7 +92,19 @@ void LangModelInstallThreadMgr::tdProgressUpdate(int progress, QString status)
     auto* t = qobject_cast<LangModelInstallThread*>(sender());
     if (!t)
         return;
-    emit progressUpdate(t->lang(), qBound(0, progress, 100), status);
+    const int bounded = qBound(0, progress, 100);
+    reports.insert(key(t->lang()), qMakePair(bounded, status));
+    emit progressUpdate(t->lang(), bounded, status);
+}
+
+int LangModelInstallThreadMgr::progress(QString lang)
+{
+    return reports.value(key(lang)).first;
+}
+
+QString LangModelInstallThreadMgr::status(QString lang)
+{
+    return reports.value(key(lang)).second;
 }
 
 void LangModelInstallThreadMgr::tdFinished()

@@ -1,7 +1,6 @@
 import QtQuick 2.9
 import QtQuick.Controls 2.2
 import VoskLangItemModel 1.0
-import LangModelInstallThreadMgr 1.0
 
 // Choosing a project's language model, and installing the models not on the machine yet.
 Popup {
@@ -10,15 +9,12 @@ Popup {
 
     // The chosen language id; the opener watches it for the answer.
     property string curlang: ""
-    readonly property alias installMgr: installMgr
+    // The program's one install manager: a dialog opened again shows the installs still running.
+    property var installMgr: installmgr
     readonly property alias model1: model1
 
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-
-    LangModelInstallThreadMgr {
-        id: installMgr
-    }
 
     VoskLangItemModel {
         id: model1

@@ -25,6 +25,10 @@ Item {
     Component.onCompleted: {
         err = manager.lastErr(k)
         downloading = shown && manager.isRunning(k)
+        if (downloading) {
+            progress = manager.progress(k)
+            status = manager.status(k)
+        }
         installed = shown && langdb.isInstalled(k)
     }
 
@@ -72,6 +76,8 @@ Item {
         function onProgressUpdate(lang, progress, status) {
             if (lang !== root.k)
                 return
+            // Also an install started from another dialog.
+            root.downloading = root.shown
             root.progress = progress
             root.status = status
         }

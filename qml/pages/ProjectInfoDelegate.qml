@@ -22,13 +22,17 @@ MouseArea {
         return m
     }
 
+    // The menu closes first: Escape then reaches the question, and its answers need no menu,
+    // which is gone by then. The answer may also outlive this row.
     function confirmDelete(menu) {
-        msgbox.createObject(winroot).question("", qsTr("IDS_CONFIRM_DELETE_PROJECT?"), function() {
+        menu.close()
+        var model = projectsModel
+        var row = idx
+        var pg = page
+        return msgbox.createObject(winroot).question("", qsTr("IDS_CONFIRM_DELETE_PROJECT?"), function() {
             prosmgr.existProject()
-            projectsModel.deleteProject(idx)
-            menu.close()
-        }, function() {
-            menu.close()
+            if (!model.deleteProject(row))
+                pg.showDeleteErrors(model.lastErr)
         })
     }
 

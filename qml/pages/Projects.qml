@@ -25,8 +25,16 @@ Item {
     function confirmDeleteSelected() {
         msgbox.createObject(winroot).question("", qsTr("IDS_CONFIRM_DELETE_SELECT_PROJECTS?"), function() {
             prosmgr.existProject()
-            projects.deleteSelProjects()
+            if (!projects.deleteSelProjects())
+                root.showDeleteErrors(projects.lastErr)
         })
+    }
+
+    // One line per project that was kept (open elsewhere, or not removable).
+    function showDeleteErrors(text) {
+        var box = msgbox.createObject(winroot)
+        var lines = String(text).split("\n").map(function(l) { return box.escapeHtml(l) })
+        return box.warning("", lines.join("<br/>"))
     }
 
     function importFolder(url) {

@@ -151,6 +151,16 @@ private slots:
         QTest::newRow("obsolete") << 200 << QByteArray("https://127.0.0.1/download/new\n") << true;
         QTest::newRow("404 page with /download/") << 404 << QByteArray("<p>/download/ not found</p>") << false;
         QTest::newRow("up to date") << 200 << QByteArray("ok") << false;
+        // Read only up to the cap: a longer answer is no answer, whatever it starts with.
+        QTest::newRow("obsolete address within the cap")
+            << 200
+            << QByteArray("https://127.0.0.1/download/new") +
+                   QByteArray(int(CheckUpdateThread::kMaxAnswerBytes) - 31, ' ') + "\n"
+            << true;
+        QTest::newRow("answer past the cap") << 200
+                                             << QByteArray("https://127.0.0.1/download/new") +
+                                                    QByteArray(int(CheckUpdateThread::kMaxAnswerBytes) - 30, ' ') + "\n"
+                                             << false;
     }
 
     void againstServer()

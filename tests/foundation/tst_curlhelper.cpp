@@ -57,6 +57,8 @@ private slots:
     void md5OfReceivedBody();
     void stopFromAnotherThread();
     void stalledTransferEnds();
+    void bodyBounds_data();
+    void bodyBounds();
 
 private:
     HttpsTestServer server;
@@ -317,6 +319,76 @@ void TestCURLHelper::stalledTransferEnds()
     }
     QVERIFY(t.elapsed() < 10000);
     QCOMPARE(http.statusCode, 200); // the head came before the stall
+}
+
+// A chunked body of `n` bytes "x" (a route body is text), sent verbatim beside the given lines.
+static HttpsTestServer::Route chunked(qint64 n, const QStringList& extraHeaders)
+{
+    const QByteArray data(int(n), 'x');
+    HttpsTestServer::Route r;
+    r.body = QByteArray::number(n, 16) + "\r\n" + data + "\r\n0\r\n\r\n";
+    r.noLength = true;
+    r.rawHeaders = QStringList{"Transfer-Encoding: chunked"} + extraHeaders;
+    return r;
+}
+
+void TestCURLHelper::bodyBounds_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("isChunked");
+    QTest::addColumn<QString>("announced"); // a Content-Length shorter or as long as the body
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("againstAnnounced");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("under the cap") << qint64(4096) << false << QString() << qint64(4096) << false << QString();
+    QTest::newRow("one byte over the cap")
+        << qint64(4097) << false << QString() << qint64(4096) << false << "body longer than 4096 bytes.";
+    QTest::newRow("large answer stops at the cap")
+        << qint64(8 << 20) << false << QString() << qint64(4096) << false << "body longer than 4096 bytes.";
+    QTest::newRow("chunked body longer than its Content-Length")
+        << qint64(100) << true << "Content-Length: 40" << qint64(-1) << true << "body longer than announced.";
+    QTest::newRow("chunked body as long as announced")
+        << qint64(100) << true << "Content-Length: 100" << qint64(-1) << true << QString();
+    // libcurl reads no further than a plain Content-Length.
+    QTest::newRow("plain Content-Length: nothing past it is read")
+        << qint64(100) << false << "Content-Length: 40" << qint64(-1) << true << QString();
+    QTest::newRow("length not checked unless asked")
+        << qint64(100) << true << "Content-Length: 40" << qint64(-1) << false << QString();
+}
+
+void TestCURLHelper::bodyBounds()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, isChunked);
+    QFETCH(QString, announced);
+    QFETCH(qint64, cap);
+    QFETCH(bool, againstAnnounced);
+    QFETCH(QString, error);
+    HttpsTestServer::Route plain = HttpsTestServer::Route::sized(size);
+    if (!announced.isEmpty())
+        plain.length = announced.section(' ', 1).toLongLong();
+    server.setRoute("/bounded", isChunked ? chunked(size, {announced}) : plain);
+    CURLHelper http;
+    http.maxRecv = cap;
+    http.refuseOverAnnounced = againstAnnounced;
+    QVERIFY(http.request(server.url("/bounded").toUtf8(), QByteArray(), {}));
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    QString got;
+    try {
+        http.responseThrow(sink);
+    } catch (const std::runtime_error& e) {
+        got = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(got, error);
+    if (error.isEmpty()) {
+        const qint64 sent = isChunked || announced.isEmpty() ? size : plain.length;
+        QCOMPARE(sink.data(), isChunked ? QByteArray(int(size), 'x') : HttpsTestServer::patternBytes(sent));
+    } else {
+        // Nothing past the bound reached the sink.
+        QVERIFY2(sink.size() <= (cap >= 0 ? cap : 40), qPrintable(QString::number(sink.size())));
+        QCOMPARE(http.totalRecv(), sink.size());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCURLHelper)

@@ -1,6 +1,7 @@
 #include "foundation/DownloadFileThread.h"
 
 #include "HttpsTestServer.h"
+#include "TmpfsMount.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 QString curlText(CURLcode code)
@@ -76,6 +78,9 @@ private slots:
     void progressReports();
     void stopEndsDownload_data();
     void stopEndsDownload();
+    void refusedBodyLeavesNothing_data();
+    void refusedBodyLeavesNothing();
+    void secondDownloadOfTheSameFileIsRefused();
 
 private:
     bool runToEnd(DownloadFileThread& t, int ms = 20000);
@@ -175,7 +180,7 @@ void TestDownloadFileThread::md5Check()
         QVERIFY(t.getHasErr());
         QCOMPARE(t.getLastErr(), QString("error: invalid md5sum."));
         QVERIFY(!QFile::exists(savePath));
-        QCOMPARE(readAll(tmp), HttpsTestServer::patternBytes(50000));
+        QVERIFY(!QFile::exists(tmp));
         QCOMPARE(t.afterCalls.load(), 0);
         QCOMPARE(rec.notifications, QStringList({"hasErr", "lastErr"}));
     }
@@ -220,6 +225,7 @@ void TestDownloadFileThread::failedResponses()
     QVERIFY(t.getHasErr());
     QCOMPARE(rec.notifications, QStringList({"hasErr", "lastErr"}));
     QVERIFY(!QFile::exists(savePath));
+    QVERIFY(!QFile::exists(savePath + ".downloading"));
     QCOMPARE(t.afterCalls.load(), 0);
 }
 
@@ -286,7 +292,7 @@ void TestDownloadFileThread::savePathTakenMeanwhile()
     });
     QVERIFY(runToEnd(t));
     QCOMPARE(t.getLastErr(), "rename file failed. " + savePath + ".downloading");
-    QCOMPARE(readAll(savePath + ".downloading"), HttpsTestServer::patternBytes(20000));
+    QVERIFY(!QFile::exists(savePath + ".downloading"));
     QCOMPARE(readAll(savePath), QByteArray());
     QCOMPARE(t.afterCalls.load(), 0);
 }
@@ -372,7 +378,74 @@ void TestDownloadFileThread::stopEndsDownload()
     QVERIFY(t.getHasErr());
     QCOMPARE(t.getLastErr(), "error: " + curlText(CURLE_ABORTED_BY_CALLBACK));
     QVERIFY(!QFile::exists(savePath));
+    QVERIFY(!QFile::exists(savePath + ".downloading"));
     QCOMPARE(t.afterCalls.load(), 0);
+}
+
+void TestDownloadFileThread::refusedBodyLeavesNothing_data()
+{
+    QTest::addColumn<QString>("served");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("body longer than its Content-Length") << "longer"
+                                                         << "error: body longer than announced.";
+    QTest::newRow("disk runs full") << "full"
+                                    << "error: " + curlText(CURLE_WRITE_ERROR);
+}
+
+void TestDownloadFileThread::refusedBodyLeavesNothing()
+{
+    QFETCH(QString, served);
+    QFETCH(QString, error);
+    std::unique_ptr<TmpfsMount> disk;
+    QString target = savePath;
+    if (served == "longer") {
+        // libcurl drops a Content-Length beside a chunked coding, and would take any length.
+        const QByteArray data(5000, 'x');
+        HttpsTestServer::Route r;
+        r.body = QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n0\r\n\r\n";
+        r.noLength = true;
+        r.rawHeaders = QStringList{"Transfer-Encoding: chunked", "Content-Length: 1000"};
+        server.setRoute("/refused", r);
+    } else {
+        disk = std::make_unique<TmpfsMount>(dir->filePath("disk"), 256 * 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable("no tmpfs: " + disk->error()));
+        target = disk->path() + "/model";
+        server.setRoute("/refused", HttpsTestServer::Route::sized(2 * 1024 * 1024));
+    }
+    ProbeDownload t;
+    t.setDownloadUrl(server.url("/refused"));
+    t.setSavePath(target);
+    QVERIFY(runToEnd(t));
+    QVERIFY(t.getHasErr());
+    QCOMPARE(t.getLastErr(), error);
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(!QFile::exists(target + ".downloading"));
+    QCOMPARE(t.afterCalls.load(), 0);
+}
+
+// Two programs installing one model into one folder: the second must not truncate the first's file.
+void TestDownloadFileThread::secondDownloadOfTheSameFileIsRefused()
+{
+    HttpsTestServer::Route slow = HttpsTestServer::Route::sized(80000);
+    slow.chunkSize = 4000;
+    slow.chunkDelayMs = 100;
+    server.setRoute("/shared", slow);
+    ProbeDownload first, second;
+    for (ProbeDownload* t : {&first, &second}) {
+        t->setDownloadUrl(server.url("/shared"));
+        t->setSavePath(savePath);
+    }
+    first.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(savePath + ".downloading").size() > 0, 20000);
+    QVERIFY(runToEnd(second));
+    QCOMPARE(second.getLastErr(), "error: " + savePath + ".downloading is being downloaded already.");
+    QVERIFY(QFileInfo(savePath + ".downloading").size() > 0);
+    QVERIFY(first.wait(20000));
+    QVERIFY2(!first.getHasErr(), qPrintable(first.getLastErr()));
+    QCOMPARE(readAll(savePath), HttpsTestServer::patternBytes(80000));
+    QCOMPARE(first.afterCalls.load(), 1);
+    QCOMPARE(second.afterCalls.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadFileThread)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
@@ -241,6 +242,49 @@ private slots:
             QFile::remove(dir + "/data");
             QFile::remove(dir + "/other.txt");
         }
+    }
+
+    // The lock is held by another process, as a second instance of the program holds it.
+    void deleteRefusedWhileOpenElsewhere_data()
+    {
+        QTest::addColumn<bool>("bulk");
+        QTest::newRow("row delete") << false;
+        QTest::newRow("bulk delete: the others go") << true;
+    }
+
+    void deleteRefusedWhileOpenElsewhere()
+    {
+        QFETCH(bool, bulk);
+        const QString open = make("open", {{"created", 2}});
+        const QString other = make("other", {{"created", 1}});
+        writeFile(open + "/data", "db");
+        QProcess holder;
+        holder.start("flock", {"-n", "-o", open, "-c", "echo held; exec sleep 60"});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAll(), QByteArray("held\n"));
+
+        ProjectsItemModel m;
+        QCOMPARE(paths(m), QStringList({open, other}));
+        const QString refused = QString("The project %1 is open in another window.").arg(open);
+        if (bulk) {
+            m.setCheckedAll(true);
+            QVERIFY(!m.deleteSelProjects());
+            QCOMPARE(paths(m), QStringList({open}));
+            QVERIFY(m.isChecked(idOf(m, open)));
+            QVERIFY(!QFileInfo::exists(other));
+        } else {
+            QVERIFY(!m.deleteProject(0));
+            QCOMPARE(paths(m), QStringList({open, other}));
+        }
+        QCOMPARE(m.lastErr(), refused);
+        for (const char* f : {"manifest", "data"})
+            QVERIFY2(QFileInfo::exists(open + "/" + f), f);
+
+        // Closed there, it can go.
+        holder.kill();
+        holder.waitForFinished();
+        QVERIFY(m.deleteProject(0));
+        QVERIFY(!QFileInfo::exists(open));
     }
 
     void selectAllThenDelete()

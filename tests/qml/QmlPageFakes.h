@@ -83,6 +83,8 @@ public:
     }
     Q_INVOKABLE bool isRunning(QString lang) { return running.contains(lang); }
     Q_INVOKABLE QString lastErr(QString lang) { return errs.value(lang); }
+    Q_INVOKABLE int progress(QString) { return 0; }
+    Q_INVOKABLE QString status(QString) { return QString(); }
 
     Q_INVOKABLE void setRunning(QString lang, bool on)
     {

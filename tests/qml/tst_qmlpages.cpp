@@ -2,12 +2,14 @@
 // language-model dialog.
 #include <QtQuickTest>
 
+#include "HttpsTestServer.h"
 #include "PagesFixture.h"
 #include "QmlPageFakes.h"
 #include "app/QmlSetup.h"
 
 #include "export/ExportHandlingItemModel.h"
 
+#include "projects/ProjectLock.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsItemModel.h"
 #include "projects/ProjectsMgr.h"
@@ -19,10 +21,14 @@
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTranslator>
 #include <QUrl>
 #include <QUuid>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,6 +87,40 @@ public:
         m.insert(key, value);
         ProjectsMgr::saveProjectManifest(file, m);
     }
+    // Makes the model service a local server that sends `bytes` of no archive for the id,
+    // slowly (about `ms` in all), so an install runs long enough to be looked at and then fails.
+    Q_INVOKABLE bool serveSlowModel(const QString& lang, int bytes, int ms)
+    {
+        if (!m_server) {
+            m_server = std::make_unique<HttpsTestServer>();
+            if (!m_server->start())
+                return false;
+            LangDb::setWebsite(m_server->baseUrl());
+        }
+        HttpsTestServer::Route r = HttpsTestServer::Route::sized(bytes);
+        r.chunkSize = 16384;
+        r.chunkDelayMs = qMax(1, ms / qMax(1, bytes / r.chunkSize));
+        m_server->setRoute(QStringLiteral("/vdata.php?fn=") + lang, r);
+        return true;
+    }
+    // Saves what the item shows, for a person to look at.
+    Q_INVOKABLE bool saveShot(QObject* item, const QString& name)
+    {
+        auto* quick = qobject_cast<QQuickItem*>(item);
+        if (!quick || !quick->window())
+            return false;
+        const QString dir = QStringLiteral(SHOT_DIR);
+        QDir().mkpath(dir);
+        return quick->window()->grabWindow().save(dir + QStringLiteral("/") + name);
+    }
+    // Enters the project folder's lock as another instance's window would; false when taken.
+    Q_INVOKABLE bool holdLock(const QString& path)
+    {
+        QString err;
+        m_lock = std::make_unique<ProjectLock>();
+        return m_lock->lock(path, err);
+    }
+    Q_INVOKABLE void releaseLock() { m_lock.reset(); }
     // Records a model folder for the id, as a finished install does.
     Q_INVOKABLE void markInstalled(const QString& lang)
     {
@@ -88,6 +128,10 @@ public:
         QDir().mkpath(p);
         LangDb::instance()->savePath(lang, p);
     }
+
+private:
+    std::unique_ptr<HttpsTestServer> m_server;
+    std::unique_ptr<ProjectLock> m_lock;
 };
 
 class Setup : public QObject
@@ -102,7 +146,7 @@ public slots:
         QCoreApplication::setOrganizationDomain(QStringLiteral("tests.invalid"));
         qmlRegisterType<FakeBatchModel>("ConvertFilesHandlingItemModel", 1, 0, "ConvertFilesHandlingItemModel");
         qmlRegisterType<FakeBatchModel>("FakeBatchModel", 1, 0, "FakeBatchModel");
-        qmlRegisterType<FakeInstallMgr>("LangModelInstallThreadMgr", 1, 0, "LangModelInstallThreadMgr");
+        qmlRegisterType<FakeInstallMgr>("FakeInstallMgr", 1, 0, "FakeInstallMgr");
         qmlRegisterType<VoskLangItemModel>("VoskLangItemModel", 1, 0, "VoskLangItemModel");
         qmlRegisterType<ProjectsItemModel>("ProjectsItemModel", 1, 0, "ProjectsItemModel");
         qmlRegisterType<ProjectMainController>("ProjectMainController", 1, 0, "ProjectMainController");

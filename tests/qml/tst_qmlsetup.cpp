@@ -4,6 +4,7 @@
 #include "app/QmlSetup.h"
 #include "projects/ProjectsMgr.h"
 #include "speech/LangDb.h"
+#include "speech/LangModelInstallThreadMgr.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -34,10 +35,11 @@ private slots:
 
     void namesInStartOrder()
     {
-        const QStringList expected = {
-            "engine",          "PROD_NAME",       "PROD_VER",     "PROD_VERID",    "PROD_UID",      "FONTSIZE_TITLE1",
-            "FONTSIZE_TITLE",  "FONTSIZE_DEF",    "FONTSIZE_SUB", "FONTSIZE_SUB2", "FONTSIZE_SUB3", "TEXTCOLOR_MAIN",
-            "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",      "langdb",        "settings",      "baseutil"};
+        const QStringList expected = {"engine",          "PROD_NAME",       "PROD_VER",       "PROD_VERID",
+                                      "PROD_UID",        "FONTSIZE_TITLE1", "FONTSIZE_TITLE", "FONTSIZE_DEF",
+                                      "FONTSIZE_SUB",    "FONTSIZE_SUB2",   "FONTSIZE_SUB3",  "TEXTCOLOR_MAIN",
+                                      "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",        "langdb",
+                                      "installmgr",      "settings",        "baseutil"};
         QCOMPARE(names(), expected);
     }
 
@@ -75,6 +77,7 @@ private slots:
         QCOMPARE(root->contextProperty("engine").value<QObject*>(), &m_engine);
         QCOMPARE(root->contextProperty("prosmgr").value<QObject*>(), ProjectsMgr::instance());
         QCOMPARE(root->contextProperty("langdb").value<QObject*>(), LangDb::instance());
+        QCOMPARE(root->contextProperty("installmgr").value<QObject*>(), LangModelInstallThreadMgr::instance());
         for (const char* made : {"settings", "baseutil"}) {
             QObject* o = root->contextProperty(made).value<QObject*>();
             QVERIFY2(o, made);

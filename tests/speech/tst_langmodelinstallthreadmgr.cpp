@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,6 +53,18 @@ private:
         }
         const QString zip = newFolder("archive") + ".zip";
         ziputil::zipFilesThrow(top, zip);
+        return zip;
+    }
+
+    // A zip of a model's files only, without entries for its folders.
+    QString makeFlatZip(const QString& lang)
+    {
+        const QString zip = newFolder("flat") + ".zip";
+        const QString script = "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    z.writestr(sys.argv[2] + '/am/final.mdl', b'm' * 20000)\n"
+                               "    z.writestr(sys.argv[2] + '/conf/model.conf', '--sample-frequency=16000\\n')\n";
+        QProcess::execute("python3", {"-c", script, zip, "language-model-" + lang});
         return zip;
     }
 
@@ -159,6 +172,7 @@ private slots:
         QVERIFY(LangDb::instance()->isInstalled(lang));
         QVERIFY(QFileInfo(model + "/am/final.mdl").isFile());
         QVERIFY(QFileInfo(model + "/conf/model.conf").isFile());
+        QCOMPARE(QDir(folder).entryList({".unpacking*"}, QDir::AllEntries | QDir::Hidden), QStringList());
         if (mode == "download") {
             QVERIFY(!QFileInfo::exists(QDir(folder).filePath(lang)));
             QVERIFY(!QFileInfo::exists(QDir(folder).filePath(lang + ".downloading")));
@@ -177,21 +191,22 @@ private slots:
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("served"); // what the service answers for the id
         QTest::addColumn<QString>("err");
-        QTest::addColumn<bool>("archiveStays");
         const QString invalid = "IDS_INVALID_LANG_MODEL_FILE"; // no catalogue here
         QTest::newRow("wrong X-MD5SUM") << "de-s"
                                         << "bad-md5"
-                                        << "error: invalid md5sum." << false;
+                                        << "error: invalid md5sum.";
         QTest::newRow("not found") << "pt-s"
                                    << "none"
-                                   << "error: CURL: " << false;
+                                   << "error: CURL: ";
         QTest::newRow("file before any folder") << "fr-s"
-                                                << "file-first" << invalid << true;
+                                                << "file-first" << invalid;
         QTest::newRow("not an archive") << "ru-s"
-                                        << "text" << invalid << true;
+                                        << "text" << invalid;
+        QTest::newRow("zip without folder entries") << "ko-s"
+                                                    << "no-folders" << invalid;
         QTest::newRow("id that does not parse") << "../x"
                                                 << "none"
-                                                << "invalid url." << false;
+                                                << "invalid url.";
     }
 
     void failures()
@@ -199,7 +214,6 @@ private slots:
         QFETCH(QString, lang);
         QFETCH(QString, served);
         QFETCH(QString, err);
-        QFETCH(bool, archiveStays);
         const QString route = "/vdata.php?fn=" + lang;
         if (served == "bad-md5")
             server.setRoute(route,
@@ -208,6 +222,8 @@ private slots:
             server.setRoute(route, HttpsTestServer::Route::file(makeArchive(lang, true)));
         else if (served == "text")
             server.setRoute(route, HttpsTestServer::Route::text(200, "this is no archive"));
+        else if (served == "no-folders")
+            server.setRoute(route, HttpsTestServer::Route::file(makeFlatZip(lang)));
         const QString folder = newFolder("target");
 
         LangModelInstallThreadMgr mgr;
@@ -222,9 +238,13 @@ private slots:
         QCOMPARE(mgr.lastErr(lang), got);
         QVERIFY(!mgr.isRunning(lang));
         QCOMPARE(storedPath(lang), QString());
-        QCOMPARE(QFileInfo(QDir(folder).filePath(lang)).isFile(), archiveStays);
-        if (lang == "../x")
+        if (lang == "../x") {
             QVERIFY(!QFileInfo::exists(folder));
+        } else {
+            // No model folder, no half-unpacked one out of sight, no partial download.
+            const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+        }
     }
 
     void retryReplacesFailedInstall()
@@ -252,8 +272,8 @@ private slots:
         QCOMPARE(mgr.findChildren<LangModelInstallThread*>().size(), 1);
     }
 
-    // The model's large file is a named pipe the test reads, so the unpacking goes at the test's
-    // pace; the install is cancelled once the first bytes came through.
+    // The archive reaches the install through a named pipe at the test's pace; the install is
+    // cancelled halfway through its unpacking.
     void cancelDuringUnpackingRecordsNothing()
     {
         const QString lang = "sv-s";
@@ -266,37 +286,37 @@ private slots:
             big[i] = char(gen.generate() & 0xff);
         QVERIFY(writeFile(model + "/am/final.mdl", big));
         QVERIFY(writeFile(model + "/conf/model.conf", "--sample-frequency=16000\n"));
+        const QString zip = newFolder("archive") + ".zip";
+        ziputil::zipFilesThrow({model}, zip);
+        QFile zipFile(zip);
+        QVERIFY(zipFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = zipFile.readAll();
         QVERIFY(QDir().mkpath(folder));
-        ziputil::zipFilesThrow({model}, QDir(folder).filePath(lang + ".zip"));
-        const QString fifo = QDir(folder).filePath("language-model-" + lang + "/am/final.mdl");
-        QVERIFY(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+        const QString fifo = QDir(folder).filePath(lang);
         QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
 
         LangModelInstallThread t(lang, folderUrl(folder));
-        std::atomic<qint64> drained{0};
-        std::thread reader([&] {
-            QFile in(fifo);
-            if (!in.open(QIODevice::ReadOnly))
+        std::thread writer([&] {
+            QFile out(fifo);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
                 return;
-            char buf[8192];
-            for (;;) {
-                const qint64 n = in.read(buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                if ((drained += n) >= 65536)
+            for (qint64 at = 0; at < bytes.size(); at += 65536) {
+                if (at >= bytes.size() / 2)
                     t.cancel();
+                if (out.write(bytes.constData() + at, qMin<qint64>(65536, bytes.size() - at)) < 0)
+                    break;
             }
         });
         t.start();
         QVERIFY(t.wait(60000));
-        reader.join();
+        writer.join();
         QCoreApplication::processEvents();
         QVERIFY(t.getHasErr());
         QCOMPARE(t.getLastErr(), QString("canceled."));
-        QVERIFY2(drained.load() < 65536 + 65536 + 4 * 8192, qPrintable(QString::number(drained.load())));
         QCOMPARE(storedPath(lang), QString());
-        QVERIFY(!QFileInfo::exists(QDir(folder).filePath("language-model-" + lang + "/conf/model.conf")));
-        QVERIFY(QFileInfo(QDir(folder).filePath(lang + ".zip")).isFile());
+        // No model folder, and nothing half unpacked out of sight either.
+        const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     }
 
     void secondBeginWhileRunningAndDestroyMidDownload()
@@ -330,7 +350,9 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(finished.count(), 0);
         QCOMPARE(storedPath(lang), QString());
-        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(lang)));
+        // Not even the part downloaded so far stays.
+        const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
     }
 };
 

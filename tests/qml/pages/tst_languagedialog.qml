@@ -1,5 +1,6 @@
 import QtQuick 2.9
 import QtTest 1.2
+import FakeInstallMgr 1.0
 import "qrc:/"
 
 Item {
@@ -22,6 +23,11 @@ Item {
         }
     }
 
+    Component {
+        id: fakeMgrComp
+        FakeInstallMgr { }
+    }
+
     TestCase {
         name: "LanguageModelSettingPopup"
         when: windowShown
@@ -30,7 +36,7 @@ Item {
 
         function init() {
             baseutil.memory = 16e9
-            popup = popupComp.createObject(winroot, { "curlang": "en-s" })
+            popup = popupComp.createObject(winroot, { "curlang": "en-s", "installMgr": fakeMgrComp.createObject(winroot) })
             popup.open()
             waitForRendering(winroot)
         }
@@ -40,6 +46,7 @@ Item {
             while ((box = openBox()) !== null)
                 box.close()
             popup.close()
+            popup.installMgr.destroy()
             popup.destroy()
             popup = null
             wait(0)
@@ -227,6 +234,69 @@ Item {
             keyClick(Qt.Key_Return)
             compare(list().count, 24)
             compare(field.placeholderText, "Type a keyword and press Enter to search")
+        }
+    }
+
+    // The program's own install manager and a local model service that sends no archive.
+    TestCase {
+        name: "LanguageModelInstallShared"
+        when: windowShown
+
+        function openPopup() {
+            var p = popupComp.createObject(winroot, { "curlang": "en-s" })
+            p.open()
+            p.model1.search("Russian")
+            waitForRendering(winroot)
+            return p
+        }
+
+        function cellOf(p) {
+            var c = findChild(findChild(p.contentItem, "langList"), "langCell_ru-s")
+            verify(c)
+            return c
+        }
+
+        function test_oneInstallAcrossDialogsAndNothingLeft() {
+            verify(testutil.serveSlowModel("ru-s", 1200000, 6000))
+            var folder = testutil.newFolder()
+            var other = testutil.newFolder()
+            testutil.removeTree(other)
+
+            var first = openPopup()
+            var beside = openPopup()
+            compare(first.installMgr, installmgr, "every dialog has the program's manager")
+            compare(cellOf(beside).view, "install")
+            cellOf(first).installTo(testutil.urlOf(folder))
+            tryVerify(function() { return cellOf(first).status !== "" }, 10000, "a download report")
+            compare(cellOf(beside).view, "progress", "a dialog already open follows the install too")
+            beside.close()
+            beside.destroy()
+            first.close()
+            first.destroy()
+            wait(0)
+
+            // Reopened: the running install, with its progress at once.
+            var second = openPopup()
+            var c = cellOf(second)
+            compare(c.view, "progress")
+            verify(findChild(c, "installBtn") === null)
+            verify(findChild(c, "installStatus").text.indexOf("/s - ") > 0, findChild(c, "installStatus").text)
+            verify(installmgr.isRunning("ru-s"))
+            waitForRendering(winroot)
+            verify(testutil.saveShot(second.contentItem, "language-dialog-reopened.png"))
+
+            // A second install of the id, into another folder, is no second download.
+            installmgr.beginInstall("ru-s", testutil.urlOf(other))
+            verify(!testutil.exists(other))
+            compare(testutil.entries(folder), ["ru-s.downloading"])
+
+            // What it sends is no archive: nothing stays, neither folder nor archive.
+            tryCompare(c, "view", "install", 30000)
+            compare(findChild(c, "installErr").text, "Error: Invalid language library (possibly corrupt or incomplete)")
+            compare(testutil.entries(folder), [])
+            verify(!langdb.isInstalled("ru-s"))
+            second.close()
+            second.destroy()
         }
     }
 }

@@ -42,6 +42,7 @@ Item {
         }
 
         function cleanup() {
+            testutil.releaseLock()
             for (var i = 0; i < folders.length; ++i)
                 testutil.removeTree(folders[i])
             var box
@@ -162,6 +163,72 @@ Item {
             verify(!testutil.exists(folders[2]))
             verify(testutil.exists(folders[1]))
             tryVerify(function() { return rowOf(folders[2]) === null }, 2000, "the row is gone")
+        }
+
+        // Another instance has folders[1] open: its delete is refused, the others go.
+        function test_deleteRefusedWhileOpenElsewhere_data() {
+            return [
+                { tag: "row menu", bulk: false },
+                { tag: "bulk: the others are deleted", bulk: true }
+            ]
+        }
+
+        function test_deleteRefusedWhileOpenElsewhere(data) {
+            verify(testutil.holdLock(folders[1]))
+            var n = model().rowCount()
+            if (data.bulk) {
+                clickCheck(rowOf(folders[0]))
+                clickCheck(rowOf(folders[1]))
+                click(findChild(page, "deleteBtn"))
+            } else {
+                var row = rowOf(folders[1])
+                mouseMove(row, row.width / 2, row.height / 2)
+                click(findChild(row.openMenu().contentItem, "rowMenuDelete"))
+            }
+            click(findChild(openBox(), "msgYes"))
+            wait(0)
+            var box = openBox()
+            verify(box, "the refusal is shown")
+            compare(boxText(box), "The project " + folders[1] + " is open in another window.")
+            compare(testutil.entries(folders[1]).indexOf("manifest") >= 0, true, "nothing of it is deleted")
+            verify(rowOf(folders[1]) !== null)
+            compare(testutil.exists(folders[0]), !data.bulk)
+            compare(model().rowCount(), data.bulk ? n - 1 : n)
+            compare(model().checkedCount, data.bulk ? 1 : 0, "the refused one stays checked")
+            if (data.bulk) {
+                waitForRendering(winroot)
+                verify(testutil.saveShot(box, "projects-delete-refused.png"))
+            }
+            click(findChild(box, "msgOk"))
+            compare(openBox(), null)
+        }
+
+        // The row menu is gone once the question shows, so Escape reaches the question, and
+        // every answer closes it.
+        function test_deleteQuestionCanBeDismissed_data() {
+            return [
+                { tag: "Escape", key: true, answer: "" },
+                { tag: "NO", key: false, answer: "msgNo" },
+                { tag: "Yes", key: false, answer: "msgYes" }
+            ]
+        }
+
+        function test_deleteQuestionCanBeDismissed(data) {
+            var row = rowOf(folders[2])
+            mouseMove(row, row.width / 2, row.height / 2)
+            var menu = row.openMenu()
+            click(findChild(menu.contentItem, "rowMenuDelete"))
+            wait(0)
+            verify(openBox(), "the question")
+            verify(!menu || !menu.visible, "the row menu closed")
+            if (data.key) {
+                keyClick(Qt.Key_Escape)
+            } else {
+                click(findChild(openBox(), data.answer))
+            }
+            wait(0)
+            compare(openBox(), null, "the question is gone")
+            compare(testutil.exists(folders[2]), data.answer !== "msgYes")
         }
 
         function test_importFailure() {
