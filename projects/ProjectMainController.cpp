@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -138,9 +139,19 @@ QString ProjectMainController::projectName() const
 
 void ProjectMainController::setProjectName(const QString& v)
 {
-    if (projectName() == v)
+    // A name is one line; a blank one is refused and the editor shows the stored name again.
+    QString name = v;
+    name.replace(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+")), QStringLiteral(" "));
+    if (name.trimmed().isEmpty()) {
+        emit projectNameChanged();
         return;
-    setInfo(ManifestKey::kName, v);
+    }
+    if (projectName() == name) {
+        if (name != v)
+            emit projectNameChanged();
+        return;
+    }
+    setInfo(ManifestKey::kName, name);
     emit projectNameChanged();
 }
 

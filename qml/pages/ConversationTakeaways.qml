@@ -84,6 +84,12 @@ Item {
                     mouse.accepted = false
                 }
 
+                // A reply still being written is sent when the program ends.
+                Connections {
+                    target: typeof appquit !== "undefined" ? appquit : null
+                    function onStoring() { item.send() }
+                }
+
                 // A new comment's reply field takes the focus for the comment's own words.
                 Connections {
                     target: root.model

@@ -172,6 +172,13 @@ Item {
                     selectByMouse: true
                     selectByKeyboard: true
                     text: root.cp ? root.cp.projectName : ""
+                    // A title is one line: Return ends the editing instead of breaking it.
+                    Keys.onPressed: {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            root.forceActiveFocus()
+                            event.accepted = true
+                        }
+                    }
                     onEditingFinished: {
                         if (root.cp)
                             root.cp.projectName = text
