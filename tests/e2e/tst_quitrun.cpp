@@ -20,9 +20,10 @@ using namespace layout;
 namespace {
 
 const QPoint kTranscribeCard(837, 545);
-// The compact window buttons of the control bar while live transcription runs.
-const QPoint kHorizontalBtn(0, 0);
-const QPoint kVerticalBtn(0, 0);
+// The control bar while live transcription runs: the pause button and the compact window buttons.
+const QPoint kPauseBtn(617, 698);
+const QPoint kHorizontalBtn(915, 712);
+const QPoint kVerticalBtn(954, 712);
 
 } // namespace
 
@@ -73,6 +74,8 @@ private:
         });
         if (shown)
             *voice = found[0];
+        else
+            drv.shot("no-bubble");
         return shown;
     }
 
@@ -80,6 +83,59 @@ private:
     static bool typeIntoBubble(const QString& wid, QPoint voice, const QString& text)
     {
         return AppDriver::clickIn(wid, voice + kVoiceToText) && AppDriver::key("End") && AppDriver::type(text);
+    }
+
+    // Whether the dark drawing of an icon shows around `p`.
+    static bool iconAt(const QImage& img, QPoint p)
+    {
+        int dark = 0;
+        for (int y = p.y() - 8; y <= p.y() + 8; ++y) {
+            for (int x = p.x() - 8; x <= p.x() + 8; ++x)
+                dark += img.valid(x, y) && qGray(img.pixel(x, y)) < 100;
+        }
+        return dark > 5;
+    }
+
+    // The program's visible windows other than `main`.
+    static QStringList otherWindows(const QString& main)
+    {
+        QStringList w =
+            AppDriver::run(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--classname", "^sonavert$"})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        w.removeAll(main);
+        return w;
+    }
+
+    // Opens a compact window from the control bar and closes it with the window manager's Alt+F4:
+    // the main window comes back where it was, the transcription still running.
+    void closeCompactByWindowManager(AppDriver& drv, const QString& wid, QPoint button, const QString& shotName)
+    {
+        const QRect mainAt = AppDriver::settledGeometry(wid);
+        QVERIFY(AppDriver::clickIn(wid, button));
+        QVERIFY2(AppDriver::waitWindowGone(kMainTitle, 10000), "the main window stayed");
+        QString compact;
+        QVERIFY2(AppDriver::waitFor(
+                     [&] {
+                         const QStringList w = otherWindows(wid);
+                         compact = w.isEmpty() ? QString() : w.constLast();
+                         return !compact.isEmpty();
+                     },
+                     10000),
+                 "no compact window");
+        // The pointer over the window shows its control bar.
+        const QRect at = AppDriver::settledGeometry(compact);
+        AppDriver::moveIn(compact, QPoint(at.width() / 2, at.height() / 2));
+        QTest::qWait(500);
+        drv.shot(shotName + "-open");
+        QVERIFY(AppDriver::xdo({"windowactivate", "--sync", compact}));
+        QVERIFY(AppDriver::key("alt+F4"));
+        QVERIFY2(!AppDriver::waitWindow(kMainTitle, 10000).isEmpty(), "the main window did not come back");
+        QVERIFY2(AppDriver::waitFor([&] { return otherWindows(wid).isEmpty(); }, 10000), "the compact window stayed");
+        QCOMPARE(AppDriver::settledGeometry(wid), mainAt);
+        QVERIFY2(drv.waitShown(
+                     wid, [](const QImage& img) { return iconAt(img, kPauseBtn); }, 10000),
+                 "the transcription is not running any more");
+        drv.shot(shotName + "-closed");
     }
 
     static bool exitedCleanly(AppDriver& drv)
@@ -94,9 +150,15 @@ private slots:
             QSKIP("needs a display");
         QVERIFY(m_tmp.isValid());
         QVERIFY(installTestModel());
-        ProjectMainController* cp = newProject("Quit");
-        QVERIFY(cp);
-        addSeg(cp->database().data(), " first words", 0.5f, addSpeaker(cp->database().data(), 1, "Ann"));
+        // Without speakers the voice button is drawn in the accent colour, the text beside it.
+        ProjectsMgr* mgr = ProjectsMgr::instance();
+        const QString url =
+            mgr->createProject("Quit", QUrl::fromLocalFile(projectsRoot()).toString(), "en-s", 0.5, false);
+        QVERIFY(!url.isEmpty() && mgr->enterProject(url));
+        ProjectMainController* cp = mgr->cp();
+        QString err;
+        QVERIFY2(cp->init(err), qPrintable(err));
+        addSeg(cp->database().data(), " first words", 0.5f, addSpeaker(cp->database().data(), 1));
         m_projectDir = cp->projectDir().absolutePath();
         ProjectsMgr::instance()->existProject();
         // Three seconds of silence to play, so that the audio library is set up before the signal.
@@ -117,6 +179,7 @@ private slots:
 
         // The close button while the bubble is being edited.
         QVERIFY(typeIntoBubble(wid, voice, " closed"));
+        QTest::qWait(300);
         drv.shot("01-typed-before-close");
         QVERIFY(AppDriver::clickIn(wid, kCloseButton));
         QVERIFY2(drv.waitAppExit(20000), "the close button did not end the program");
@@ -131,6 +194,7 @@ private slots:
         QVERIFY2(AppDriver::waitFor([&] { return QFileInfo(m_tmp.filePath("out.raw")).size() > 0; }, 10000),
                  "playback did not start");
         QVERIFY(typeIntoBubble(wid, voice, " killed"));
+        QTest::qWait(300); // the last letters drawn
         drv.shot("02-typed-before-sigterm");
         QElapsedTimer took;
         took.start();
@@ -147,6 +211,42 @@ private slots:
         drv.shot("03-reopened");
         QVERIFY(AppDriver::clickIn(wid, kCloseButton));
         QVERIFY(drv.waitAppExit(20000));
+        QVERIFY(exitedCleanly(drv));
+    }
+
+    void compactWindowClosedByTheWindowManager()
+    {
+        PrivateSoundServer server;
+        if (!PrivateSoundServer::available())
+            QSKIP("no sound server to capture from");
+        QVERIFY(server.start(m_tmp.path()));
+        AppDriver drv(shotDir());
+        QVERIFY(drv.startWindowManager());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QString wid = startMainWindow(drv, env);
+        QVERIFY2(!wid.isEmpty(), "the main window did not show its home page");
+
+        // Live transcription from the home page: the card, then the form's OK.
+        QVERIFY(AppDriver::clickIn(wid, kTranscribeCard));
+        QVERIFY(drv.waitShown(
+            wid, [](const QImage& img) { return AppDriver::pixels(img, kFormOkArea, kAccent).size() > 1000; }));
+        QVERIFY(AppDriver::clickIn(wid, kFormOk));
+        QVERIFY2(
+            drv.waitShown(
+                wid, [](const QImage& img) { return iconAt(img, kHorizontalBtn) && iconAt(img, kVerticalBtn); }, 60000),
+            "the live transcription did not start");
+        drv.shot("10-live");
+
+        closeCompactByWindowManager(drv, wid, kHorizontalBtn, "11-subtitles");
+        if (QTest::currentTestFailed())
+            return;
+        closeCompactByWindowManager(drv, wid, kVerticalBtn, "12-transcript");
+        if (QTest::currentTestFailed())
+            return;
+
+        // SIGTERM during the live transcription, the capture open: the program still ends at once.
+        drv.app().terminate();
+        QVERIFY2(drv.waitAppExit(5000), "SIGTERM did not end the program within five seconds");
         QVERIFY(exitedCleanly(drv));
     }
 };
