@@ -485,6 +485,15 @@ Item {
             compare(t.text, data.name, "the editor shows the stored name")
         }
 
+        function test_leavingThePageStoresTheOpenEdit() {
+            openWith("leave", ["hello"])
+            var e = select(0)
+            e.cursorPosition = e.length
+            keyClick(Qt.Key_X)
+            navUtil.nav("Projects.qml")
+            verify(stored(0).indexOf("hellox") >= 0, stored(0))
+        }
+
         // The program's quit road stores whatever editor holds an unfinished edit.
         function test_quitStoresTheOpenEdit_data() {
             return [ { tag: "bubble" }, { tag: "title" }, { tag: "speaker name" }, { tag: "reply" } ]
