@@ -84,7 +84,7 @@ Item {
                     mouse.accepted = false
                 }
 
-                // A reply still being written is sent when the program ends.
+                // A reply still being written is sent when its page is left or the program ends.
                 Connections {
                     target: typeof appquit !== "undefined" ? appquit : null
                     function onStoring() { item.send() }
