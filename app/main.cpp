@@ -1,3 +1,4 @@
+#include "app/AppQuit.h"
 #include "app/CheckUpdateThread.h"
 #include "app/LocalOnlyNetworkFactory.h"
 #include "app/PreventSystemSleep.h"
@@ -55,6 +56,14 @@ int main(int argc, char* argv[])
         Qt::QueuedConnection);
 
     QmlSetup::setRootProperties(&engine, &app);
+    // Every way out passes the quit road: the main window's close quits the engine, a compact
+    // window's close returns to the main window, and the termination signals come here too.
+    AppQuit appQuit;
+    QString signalErr;
+    if (!appQuit.catchSignals(&signalErr))
+        qWarning("termination signals end the program without storing: %s", qPrintable(signalErr));
+    QObject::connect(&engine, &QQmlEngine::quit, &appQuit, &AppQuit::leave);
+    engine.rootContext()->setContextProperty("appquit", &appQuit);
     engine.load(mainUrl);
 
     const int rc = app.exec();

@@ -346,6 +346,12 @@ QString BaseUtil::linkTarget(const QString& projectUrl, const QString& link)
     const QString target = QFileInfo(project.absoluteFilePath(url.path())).canonicalFilePath();
     if (images.isEmpty() || target.isEmpty() || !target.startsWith(images + QLatin1Char('/')))
         return QString();
+    // The system opener runs whatever it is handed (a launcher, a script): both the content and
+    // the name must be a picture's, since the opener may go by either.
+    const QFileInfo info(target);
+    if (!info.isFile() || QImageReader::imageFormat(target).isEmpty() ||
+        !QImageReader::supportedImageFormats().contains(info.suffix().toLower().toLatin1()))
+        return QString();
     return QUrl::fromLocalFile(target).toString();
 }
 

@@ -60,7 +60,8 @@ public:
     Q_INVOKABLE static void qmlSetRootProperty(const QString& name, QObject* obj);
     Q_INVOKABLE static QString urlFromLocal(const QString& path);
     // What a link in a segment's text may open: an http(s) address as given, or the file URL of a
-    // picture whose canonical path lies inside the project's "images" folder; "" for anything else.
+    // regular file inside the project's "images" folder (canonical path) whose content and name
+    // are of a picture format Qt reads; "" for anything else.
     Q_INVOKABLE static QString linkTarget(const QString& projectUrl, const QString& link);
     // The primary screen's area left free by panels and docks, with its origin; empty without a screen.
     Q_INVOKABLE static QRect availableGeometry();

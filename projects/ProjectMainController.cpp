@@ -17,6 +17,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -138,15 +139,32 @@ QString ProjectMainController::projectName() const
 
 void ProjectMainController::setProjectName(const QString& v)
 {
+    renameProject(v);
+}
+
+bool ProjectMainController::renameProject(const QString& v)
+{
+    // A name is one line; a blank one is refused and the editor shows the stored name again.
+    QString name = v;
+    name.replace(QRegularExpression(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+")), QStringLiteral(" "));
+    if (name.trimmed().isEmpty()) {
+        emit projectNameChanged();
+        return true;
+    }
     const QString old = projectName();
-    if (old == v)
-        return;
-    if (!setInfo(ManifestKey::kName, v)) {
+    if (old == name) {
+        if (name != v)
+            emit projectNameChanged();
+        return true;
+    }
+    const bool stored = setInfo(ManifestKey::kName, name);
+    if (!stored) {
         // Only what the manifest holds is shown; the views showing the refused name read it again.
         infoMap.insert(ManifestKey::kName, old);
         setLastErr(QStringLiteral("Save project-manifest failed."));
     }
     emit projectNameChanged();
+    return stored;
 }
 
 bool ProjectMainController::showSpeaker() const

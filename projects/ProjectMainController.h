@@ -85,6 +85,8 @@ public:
     void setDevid(int v);
     QString projectName() const;
     void setProjectName(const QString& v);
+    // As setProjectName; false only when the name could not be stored (`lastErr` says why).
+    Q_INVOKABLE bool renameProject(const QString& v);
     bool showSpeaker() const;
     void setShowSpeaker(bool v);
     QString projectLang() const;

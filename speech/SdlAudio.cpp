@@ -37,6 +37,9 @@ bool SdlAudio::initAudio(QString* err)
         Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
         // Loopback capture on Linux comes from the sound server's monitor sources.
         SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
+        // SDL would take SIGTERM and SIGINT for its own event queue; the program turns them
+        // into its own quit instead.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         const QString app = QCoreApplication::applicationName();
         if (!app.isEmpty())
             SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app.toUtf8().constData());

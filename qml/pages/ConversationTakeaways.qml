@@ -93,6 +93,12 @@ Item {
                     mouse.accepted = false
                 }
 
+                // A reply still being written is sent when its page is left or the program ends.
+                Connections {
+                    target: typeof appquit !== "undefined" ? appquit : null
+                    function onStoring() { item.send() }
+                }
+
                 // A new comment's reply field takes the focus for the comment's own words.
                 Connections {
                     target: root.model

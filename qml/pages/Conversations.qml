@@ -176,13 +176,18 @@ Item {
                     selectByMouse: true
                     selectByKeyboard: true
                     text: root.cp ? root.cp.projectName : ""
+                    // A title is one line: Return ends the editing instead of breaking it.
+                    Keys.onPressed: {
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            root.forceActiveFocus()
+                            event.accepted = true
+                        }
+                    }
                     onEditingFinished: {
                         if (!root.cp)
                             return
-                        var wanted = text
-                        root.cp.projectName = wanted
                         // Not stored: the controller keeps, and this field shows, the stored name.
-                        if (root.cp.projectName !== wanted)
+                        if (!root.cp.renameProject(text))
                             msgbox.createObject(winroot).critical("", root.cp.lastErr)
                     }
                 }

@@ -20,10 +20,15 @@ ApplicationWindow {
         return lines.slice(lines.length - count).join("<br/>")
     }
 
+    // The main window comes back through the close, so the window manager's close (Alt+F4)
+    // returns as the Return button does.
     function back() {
+        dockwin.close()
+    }
+
+    onClosing: {
         if (typeof mainwin !== "undefined" && mainwin)
             mainwin.show()
-        dockwin.close()
     }
 
     function showToast(text) {

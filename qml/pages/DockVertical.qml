@@ -13,10 +13,15 @@ ApplicationWindow {
     readonly property rect area: baseutil.availableGeometry()
     readonly property alias list: bubbles
 
+    // The main window comes back through the close, so the window manager's close (Alt+F4)
+    // returns as the Return button does.
     function back() {
+        dockwin.close()
+    }
+
+    onClosing: {
         if (typeof mainwin !== "undefined" && mainwin)
             mainwin.show()
-        dockwin.close()
     }
 
     function showToast(text) {

@@ -33,6 +33,9 @@ Item {
     }
 
     function navTodo(_fun) {
+        // The page being left stores the edit still open in it first.
+        if (typeof appquit !== "undefined" && appquit)
+            appquit.storeEdits()
         var t = top()
         if (t && t.item && typeof t.item.nav === "function")
             t.item.nav(_fun)

@@ -13,6 +13,20 @@ Window {
     flags: Qt.Window | Qt.FramelessWindowHint
     color: "transparent"
 
+    // While a compact window stands in for it the window is hidden; the window manager may place
+    // it anew when it shows again, so it goes back where it was.
+    property point hiddenAt
+    property bool wasHidden: false
+    onVisibleChanged: {
+        if (!visible) {
+            hiddenAt = Qt.point(x, y)
+            wasHidden = true
+        } else if (wasHidden) {
+            x = hiddenAt.x
+            y = hiddenAt.y
+        }
+    }
+
     // Closing goes through the current page's leave hook; once it agrees the program ends.
     onClosing: {
         close.accepted = false

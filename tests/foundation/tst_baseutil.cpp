@@ -483,6 +483,16 @@ void TestBaseUtil::linkTarget_data()
                             << "";
     QTest::newRow("network path") << "//example.org/images/a.jpg"
                                   << "";
+    QTest::newRow("launcher") << "images/app.desktop"
+                              << "";
+    QTest::newRow("script named as a picture") << "images/run.png"
+                                               << "";
+    QTest::newRow("picture under a launcher's name") << "images/pic.desktop"
+                                                     << "";
+    QTest::newRow("empty picture file") << "images/empty.jpg"
+                                        << "";
+    QTest::newRow("folder named as a picture") << "images/sub.png"
+                                               << "";
 }
 
 void TestBaseUtil::linkTarget()
@@ -491,12 +501,25 @@ void TestBaseUtil::linkTarget()
     QFETCH(QString, opens);
 
     const QString project = m_dir.filePath(QStringLiteral("linkproject"));
-    QDir().mkpath(project + QStringLiteral("/images"));
-    for (const QString& f :
-         {QStringLiteral("/images/a.jpg"), QStringLiteral("/images/b c.png"), QStringLiteral("/data")}) {
-        QFile file(project + f);
+    QDir().mkpath(project + QStringLiteral("/images/sub.png"));
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(project + QStringLiteral("/images/a.jpg"), "JPG"));
+    QVERIFY(picture.save(project + QStringLiteral("/images/b c.png"), "PNG"));
+    QVERIFY(picture.save(project + QStringLiteral("/images/pic.desktop"), "PNG"));
+    const QList<QPair<QString, QByteArray>> others{
+        {QStringLiteral("/data"), QByteArray()},
+        {QStringLiteral("/images/empty.jpg"), QByteArray()},
+        {QStringLiteral("/images/app.desktop"), "[Desktop Entry]\nType=Application\nExec=touch /tmp/ran\n"},
+        {QStringLiteral("/images/run.png"), "#!/bin/sh\ntouch /tmp/ran\n"},
+    };
+    for (const auto& f : others) {
+        QFile file(project + f.first);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(f.second);
     }
+    QFile::setPermissions(project + QStringLiteral("/images/run.png"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile secret(m_dir.filePath(QStringLiteral("secret.txt")));
     QVERIFY(secret.open(QIODevice::WriteOnly));
     QFile::link(secret.fileName(), project + QStringLiteral("/images/out.jpg"));

@@ -90,6 +90,8 @@ private slots:
     void chineseModelStoresTraditionalWithoutSpaces();
     void progressIsClampedAndStopIsIdempotent();
     void playbackSetsAndClearsPlayIdx();
+    void projectNameIsOneNonBlankLine_data();
+    void projectNameIsOneNonBlankLine();
 };
 
 void TestProjectMainController::initTestCase()
@@ -550,6 +552,37 @@ void TestProjectMainController::progressIsClampedAndStopIsIdempotent()
     QSignalSpy name(cp, &ProjectMainController::projectNameChanged);
     cp->setProjectName("progress");
     QCOMPARE(name.count(), 0);
+}
+
+void TestProjectMainController::projectNameIsOneNonBlankLine_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain") << "renamed"
+                           << "renamed";
+    QTest::newRow("line breaks become blanks") << "two\nlines\r\nhere"
+                                               << "two lines here";
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "a b";
+    QTest::newRow("empty refused") << ""
+                                   << "name";
+    QTest::newRow("blanks refused") << " \t "
+                                    << "name";
+    QTest::newRow("only line breaks refused") << "\n\n"
+                                              << "name";
+}
+
+void TestProjectMainController::projectNameIsOneNonBlankLine()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, stored);
+    ProjectMainController* cp = openProject(m_root, "name");
+    QVERIFY(cp);
+    QSignalSpy changed(cp, &ProjectMainController::projectNameChanged);
+    cp->setProjectName(given);
+    QCOMPARE(cp->projectName(), stored);
+    QCOMPARE(manifest(cp).value("name").toString(), stored);
+    // A refused or mended name is announced too, so an editor showing the given text shows the stored one.
+    QCOMPARE(changed.count(), 1);
 }
 
 void TestProjectMainController::playbackSetsAndClearsPlayIdx()

@@ -1,5 +1,6 @@
 import QtQuick 2.9
 import QtTest 1.2
+import QtQuick.Window 2.2
 import ProjectMainController 1.0
 import "qrc:/"
 
@@ -13,6 +14,9 @@ Item {
     Component { id: columnComp; DockVertical { } }
 
     ListModel { id: rows }
+
+    // The hidden main window the compact windows bring back.
+    Window { id: mainwin; width: 100; height: 100; visible: false }
 
     TestCase {
         name: "CompactWindows"
@@ -99,6 +103,24 @@ Item {
             mouseClick(findChild(bar, "stopBtn"))
             compare(cp.calls, ["stop"])
             tryVerify(function() { return !w.visible }, 2000, "closed when the controller stops")
+        }
+
+        // The window manager's close (Alt+F4) is a close request like the window's own: the main
+        // window comes back and the run goes on.
+        function test_closedByTheWindowManager_data() {
+            return [ { tag: "strip", comp: stripComp }, { tag: "column", comp: columnComp } ]
+        }
+
+        function test_closedByTheWindowManager(data) {
+            var cp = createTemporaryObject(fakeComp, winroot)
+            var w = createTemporaryObject(data.comp, winroot, { "cp": cp, "convModel": rows })
+            waitForRendering(w.contentItem)
+            mainwin.visible = false
+            w.close()
+            verify(!w.visible)
+            verify(mainwin.visible, "the main window is shown again")
+            compare(cp.calls, [], "closing stops nothing")
+            mainwin.visible = false
         }
 
         function test_columnElapsedAndBack() {

@@ -456,5 +456,94 @@ Item {
             t.focus = false
             compare(fixture.manifest(proj)["name"], "titlex")
         }
+
+        function test_titleIsOneLineAndNeverBlank_data() {
+            return [
+                { tag: "Return ends the editing", typed: "renamed", key: Qt.Key_Return, name: "renamed" },
+                { tag: "keypad Enter ends the editing", typed: "renamed", key: Qt.Key_Enter, name: "renamed" },
+                { tag: "an emptied title is refused", typed: "", key: Qt.Key_Return, name: "title" },
+                { tag: "an all-blank title is refused", typed: "   ", key: Qt.Key_Return, name: "title" },
+                { tag: "a blank title left by the focus", typed: " ", key: Qt.Key_Tab, name: "title" },
+            ]
+        }
+
+        function test_titleIsOneLineAndNeverBlank(data) {
+            openWith("title", [])
+            var t = findChild(conv, "titleEdit")
+            t.forceActiveFocus()
+            t.selectAll()
+            keyClick(Qt.Key_Delete)
+            for (var i = 0; i < data.typed.length; ++i)
+                keyClick(data.typed.charAt(i))
+            if (data.key === Qt.Key_Tab)
+                t.focus = false
+            else
+                keyClick(data.key)
+            verify(!t.activeFocus, "the editing ended")
+            compare(fixture.manifest(proj)["name"], data.name)
+            compare(prosmgr.cp.projectName, data.name)
+            compare(t.text, data.name, "the editor shows the stored name")
+        }
+
+        function test_leavingThePageStoresTheOpenEdit() {
+            openWith("leave", ["hello"])
+            var e = select(0)
+            e.cursorPosition = e.length
+            keyClick(Qt.Key_X)
+            navUtil.nav("Projects.qml")
+            verify(stored(0).indexOf("hellox") >= 0, stored(0))
+        }
+
+        // The program's quit road stores whatever editor holds an unfinished edit.
+        function test_quitStoresTheOpenEdit_data() {
+            return [ { tag: "bubble" }, { tag: "title" }, { tag: "speaker name" }, { tag: "reply" } ]
+        }
+
+        function test_quitStoresTheOpenEdit(data) {
+            openWith("quit", ["hello"])
+            var e = select(0)
+            var field = null
+            if (data.tag === "bubble") {
+                e.cursorPosition = e.length
+                keyClick(Qt.Key_X)
+            } else if (data.tag === "title") {
+                e = findChild(conv, "titleEdit")
+                e.forceActiveFocus()
+                e.cursorPosition = e.length
+                keyClick(Qt.Key_X)
+            } else if (data.tag === "speaker name") {
+                e = findChild(row(0), "speakerEdit")
+                e.forceActiveFocus()
+                e.selectAll()
+                keyClick(Qt.Key_Z)
+            } else {
+                e.row.comment()
+                tryVerify(function() {
+                    field = findChild(page.mainframeItem, "replyField")
+                    return field !== null && field.activeFocus
+                }, 3000, "the new comment's reply field takes the focus")
+                keyClick(Qt.Key_W)
+                keyClick(Qt.Key_O)
+            }
+            verify(e.activeFocus || (field && field.activeFocus))
+
+            appquit.storeEdits()
+
+            if (data.tag === "bubble")
+                verify(stored(0).indexOf("hellox") >= 0, stored(0))
+            else if (data.tag === "title")
+                compare(fixture.manifest(proj)["name"], "quitx")
+            else if (data.tag === "speaker name")
+                compare(fixture.storedSegments(proj)[0].spk, "z")
+            else {
+                compare(field.text, "", "the reply left its field")
+                tryVerify(function() {
+                    var r = findChild(page.mainframeItem, "replyText")
+                    return r !== null && r.text.indexOf("wo") >= 0
+                }, 3000, "the reply is stored under its comment")
+            }
+            if (!field)
+                verify(e.activeFocus, "the editor has the focus back")
+        }
     }
 }
