@@ -164,8 +164,11 @@ QString fitFileName(const QString& name, int maxBytes)
         stem.chop(num.capturedLength());
     }
     int room = maxBytes - tail.toUtf8().size();
-    if (room < 0) // no room even for the ending: cut the whole name instead
-        return fitFileName(name.left(name.size() - 1), maxBytes);
+    if (room < 0) { // no room even for the ending: cut the whole name as it stands
+        stem = name;
+        tail.clear();
+        room = maxBytes;
+    }
     // Whole characters only: a surrogate pair is one character of four UTF-8 bytes.
     int end = 0;
     while (end < stem.size()) {
