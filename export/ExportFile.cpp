@@ -56,9 +56,15 @@ bool ExportFile::write(const QByteArray& bytes)
 {
     if (!m_err.isEmpty())
         return false;
-    if (m_file.write(bytes) == bytes.size())
-        return true;
-    return fail(m_file.errorString());
+    // A short write sets no error: the next try for the rest says why.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return fail(m_file.errorString());
+        done += n;
+    }
+    return true;
 }
 
 bool ExportFile::commit()
