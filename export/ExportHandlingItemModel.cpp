@@ -1,5 +1,6 @@
 #include "export/ExportHandlingItemModel.h"
 
+#include "export/ExportFile.h"
 #include "export/ExportWriterFactory.h"
 #include "export/IExportHandling.h"
 #include "export/TodoInThread.h"
@@ -13,6 +14,9 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtEndian>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -160,9 +164,15 @@ bool ExportHandlingItemModel::copyProjectAudio(const QString& src, const QString
         return fail(QStringLiteral("The project has no audio file."));
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Read %1 failed. %2").arg(src, in.errorString()));
-    QFile out(dst);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return fail(QStringLiteral("Create file failed. %1").arg(out.errorString()));
+    // Written under a temporary name: a full disk or a kill leaves no "audio.wav" whose header
+    // claims data it does not hold.
+    if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink())
+        return fail(QStringLiteral("Create file failed. %1").arg(QString::fromLocal8Bit(std::strerror(EEXIST))));
+    ExportFile part(dst);
+    if (!part.open())
+        return fail(QStringLiteral("Create file failed. %1").arg(part.errorText()));
+    QFile& out = part.file();
+    auto writeFailed = [&](const QString& text) { return fail(QStringLiteral("Write %1 failed. %2").arg(dst, text)); };
     const qint64 length = in.size(); // a recording may go on growing the source meanwhile
     qint64 copied = 0;
     QByteArray buf;
@@ -170,8 +180,8 @@ bool ExportHandlingItemModel::copyProjectAudio(const QString& src, const QString
         buf = in.read(qMin<qint64>(1 << 20, length - copied));
         if (buf.isEmpty())
             break;
-        if (out.write(buf) != buf.size())
-            return fail(QStringLiteral("Write %1 failed. %2").arg(dst, out.errorString()));
+        if (!part.write(buf))
+            return writeFailed(part.errorText());
         copied += buf.size();
     }
     if (in.error() != QFileDevice::NoError)
@@ -182,21 +192,18 @@ bool ExportHandlingItemModel::copyProjectAudio(const QString& src, const QString
     const QByteArray head = in.read(kWavHeader);
     if (copied >= kWavHeader && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE" && head.mid(36, 4) == "data") {
         const qint64 data = (copied - kWavHeader) & ~qint64(1); // whole 16-bit samples
-        if (data + kWavHeader != copied && !out.resize(data + kWavHeader))
-            return fail(QStringLiteral("Write %1 failed. %2").arg(dst, out.errorString()));
+        if (!out.flush() || (data + kWavHeader != copied && !out.resize(data + kWavHeader)))
+            return writeFailed(out.errorString());
         uchar le[4];
         qToLittleEndian<quint32>(quint32(data + 36), le);
-        if (!out.seek(4) || out.write(reinterpret_cast<const char*>(le), 4) != 4)
-            return fail(QStringLiteral("Write %1 failed. %2").arg(dst, out.errorString()));
+        if (!out.seek(4) || !part.write(QByteArray(reinterpret_cast<const char*>(le), 4)))
+            return writeFailed(part.errorText().isEmpty() ? out.errorString() : part.errorText());
         qToLittleEndian<quint32>(quint32(data), le);
-        if (!out.seek(40) || out.write(reinterpret_cast<const char*>(le), 4) != 4)
-            return fail(QStringLiteral("Write %1 failed. %2").arg(dst, out.errorString()));
+        if (!out.seek(40) || !part.write(QByteArray(reinterpret_cast<const char*>(le), 4)))
+            return writeFailed(part.errorText().isEmpty() ? out.errorString() : part.errorText());
     }
-    if (!out.flush())
-        return fail(QStringLiteral("Write %1 failed. %2").arg(dst, out.errorString()));
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("Write %1 failed. %2").arg(dst, out.errorString()));
+    if (!part.commit())
+        return writeFailed(part.errorText());
     return true;
 }
 
@@ -304,8 +311,12 @@ void ExportHandlingItemModel::onWriterFinished(Item* item)
     const QString dst = QDir(item->outDir).absoluteFilePath(QStringLiteral("audio.wav"));
     QThread* t = newTodoInThread([src, dst, item]() { return copyProjectAudio(src, dst, &item->audioErr); }, this);
     item->audioCopy = t;
-    connect(t, &QThread::finished, this,
-            [this, item]() { endRow(item, item->audioErr.isEmpty() ? 1 : -1, item->audioErr); });
+    connect(t, &QThread::finished, this, [this, item]() {
+        // A row that fails keeps none of its files.
+        if (!item->audioErr.isEmpty())
+            item->handler->discardOutputs();
+        endRow(item, item->audioErr.isEmpty() ? 1 : -1, item->audioErr);
+    });
     t->start();
 }
 

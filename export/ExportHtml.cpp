@@ -1,8 +1,7 @@
 #include "export/ExportHtml.h"
 
+#include "export/ExportFile.h"
 #include "export/exportutil.h"
-#include "foundation/pathutil.h"
-#include "projects/ProjectManifest.h"
 
 #include <QFile>
 
@@ -53,25 +52,22 @@ QByteArray ExportHtml::highlightsHead()
 bool ExportHtml::write(const Input& in)
 {
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
-    QFile page;
-    if (!createOutFile(page, base + QStringLiteral(".html")))
+    ExportFile page(ExportFile::fittedPath(outDir, transcriptName(QStringLiteral(".html"))));
+    if (!openOut(page))
         return false;
-    QFile hl;
-    if (in.withItems && !createOutFile(hl, QStringLiteral("Highlights_and_Comments.html")))
+    ExportFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.html")));
+    if (in.withItems && !openOut(hl))
         return false;
     // The pictures' addresses in the rich text are relative to the project folder.
-    QString copyErr;
-    if (!pathutil::cpr(QDir(projectDir).absoluteFilePath(ProjectFiles::kImages), outDir, &copyErr)) {
-        setErr(QStringLiteral("Copy pictures failed. ") + copyErr);
+    if (!copyPictures())
         return false;
-    }
     QByteArray out = head();
     out += "<title>" + htmlEscape(base).toUtf8() + "</title><style>";
     QFile css(QStringLiteral(":/qrc/conversations.css"));
     if (css.open(QIODevice::ReadOnly))
         out += css.readAll();
     out += "</style></head><body><div class=\"column\">";
-    if (!writeAll(page, out)) {
+    if (!page.write(out)) {
         setErr(writeFailed(page));
         return false;
     }
@@ -80,7 +76,7 @@ bool ExportHtml::write(const Input& in)
     int count = 0;
     for (const VoskProSeg& seg : in.segs) {
         if (isCanceled())
-            break;
+            return true; // the part files go with `page` and `hl`
         const bool right = seg.device == 1;
         out.clear();
         if (in.withTime)
@@ -94,26 +90,26 @@ bool ExportHtml::write(const Input& in)
         // An imported project's rich text is outside input.
         out += sanitizeRichText(seg.html).toUtf8();
         out += "</div></div>";
-        if (!writeAll(page, out)) {
+        if (!page.write(out)) {
             setErr(writeFailed(page));
             return false;
         }
         emit progress(++count * 100 / total);
     }
-    if (!writeAll(page, "</div></body></html>") || !finish(page)) {
+    if (!page.write("</div></body></html>")) {
         setErr(writeFailed(page));
         return false;
     }
     if (!in.withItems)
-        return true;
+        return commitOut(page);
 
-    if (!writeAll(hl, highlightsHead())) {
+    if (!hl.write(highlightsHead())) {
         setErr(writeFailed(hl));
         return false;
     }
     for (const CItemMap& item : in.items) {
         if (isCanceled())
-            break;
+            return true;
         out =
             item.value(QStringLiteral("type")).toInt() == 1 ? "<div class=\"item highlight\">" : "<div class=\"item\">";
         out += htmlEscape(plainText(item.value(QStringLiteral("text")).toString())).toUtf8();
@@ -123,15 +119,16 @@ bool ExportHtml::write(const Input& in)
             out += "<div class=\"reply\">" + dtText(reply.value(QStringLiteral("dt")).toLongLong()).toUtf8() + "<br/>" +
                    htmlEscape(plainText(reply.value(QStringLiteral("text")).toString())).toUtf8() + "</div>";
         }
-        if (!writeAll(hl, out)) {
+        if (!hl.write(out)) {
             setErr(writeFailed(hl));
             return false;
         }
         emit progress(++count * 100 / total);
     }
-    if (!writeAll(hl, "</body></html>") || !finish(hl)) {
+    if (!hl.write("</body></html>")) {
         setErr(writeFailed(hl));
         return false;
     }
-    return true;
+    // Both pages appear together, or neither does.
+    return commitOut(page) && commitOut(hl);
 }

@@ -1,5 +1,6 @@
 #include "export/ExportOnThread.h"
 
+#include "export/ExportFile.h"
 #include "export/ExportHandlingItemModel.h"
 #include "export/TodoInThread.h"
 #include "export/exportutil.h"
@@ -39,7 +40,11 @@ bool ExportOnThread::readAndWrite()
         setErr(loadErr);
         return false;
     }
-    return write(in);
+    const bool ok = write(in);
+    // A cut-short export is no output: the batch removes its folder, and a failed row keeps nothing.
+    if (!ok || isCanceled())
+        discardOutputs();
+    return ok;
 }
 
 void ExportOnThread::wait()
@@ -48,11 +53,34 @@ void ExportOnThread::wait()
         m_thread->wait();
 }
 
-bool ExportOnThread::createOutFile(QFile& file, const QString& name)
+QString ExportOnThread::transcriptName(const QString& ext) const
 {
-    file.setFileName(outDir.absoluteFilePath(name));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    return QFileInfo(outDir.absolutePath()).fileName() + ext;
+}
+
+bool ExportOnThread::openOut(ExportFile& file)
+{
+    if (file.open())
         return true;
-    setErr(QStringLiteral("Create file failed. ") + file.errorString());
+    setErr(QStringLiteral("Create file failed. ") + file.errorText());
+    return false;
+}
+
+bool ExportOnThread::commitOut(ExportFile& file)
+{
+    if (!file.commit()) {
+        setErr(exportutil::writeFailed(file));
+        return false;
+    }
+    written.append(file.path());
+    return true;
+}
+
+bool ExportOnThread::copyPictures()
+{
+    QString copyErr;
+    if (exportutil::copyPictures(projectDir, outDir, &written, &copyErr))
+        return true;
+    setErr(copyErr);
     return false;
 }

@@ -5,10 +5,10 @@
 #include "projects/VoskProSeg.h"
 
 #include <QDir>
-#include <QFile>
 #include <QList>
 #include <QString>
 
+class ExportFile;
 class QThread;
 
 // A writer whose whole export runs on one worker thread of its own: the project is read there,
@@ -39,10 +39,17 @@ protected:
     };
 
     // The export, on the worker thread once the project has been read; false after setErr.
+    // On false, or after a cancel, the outputs it completed are removed again.
     virtual bool write(const Input& in) = 0;
 
-    // Creates or empties the file `name` in the export folder; false after setErr.
-    bool createOutFile(QFile& file, const QString& name);
+    // The transcript's file name: the output folder's own name with `ext` (".txt").
+    QString transcriptName(const QString& ext) const;
+    // Starts the output `name` in the export folder; false after setErr.
+    bool openOut(ExportFile& file);
+    // Completes the output under its final name and records it; false after setErr.
+    bool commitOut(ExportFile& file);
+    // Copies the pictures next to the pages; false after setErr.
+    bool copyPictures();
 
 private:
     bool readAndWrite();

@@ -1,18 +1,20 @@
 #include "export/ExportPdf.h"
 
+#include "export/ExportFile.h"
 #include "export/ExportHandlingItemModel.h"
 #include "export/PrintCItemExec.h"
 #include "export/PrintMsgsExec.h"
 #include "export/TodoInThread.h"
 #include "export/exportutil.h"
-#include "foundation/pathutil.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QUrl>
 
 using namespace exportutil;
+
+ExportPdf::Output::Output() = default;
+ExportPdf::Output::~Output() = default;
 
 ExportPdf::ExportPdf(QDir out, QString project, ExportHandlingItemModel* model)
     : IExportHandling(model)
@@ -40,8 +42,12 @@ bool ExportPdf::load()
         setErr(loadErr);
         return false;
     }
-    // Without the pictures the bubbles are still painted, only without them.
-    pathutil::cpr(QDir(projectDir).absoluteFilePath(QStringLiteral("images")), outDir);
+    // A picture that cannot be read is only missing from its bubble; one that cannot be written fails.
+    QString copyErr;
+    if (!copyPictures(projectDir, outDir, &written, &copyErr)) {
+        setErr(copyErr);
+        return false;
+    }
     msgsDone = 0;
     citemsDone = 0;
     return true;
@@ -49,13 +55,13 @@ bool ExportPdf::load()
 
 bool ExportPdf::open(Output& out, const QString& name)
 {
-    out.file = std::make_unique<QFile>(outDir.absoluteFilePath(name));
-    if (!out.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setErr(QStringLiteral("Create file failed. ") + out.file->errorString());
+    out.file = std::make_unique<ExportFile>(ExportFile::fittedPath(outDir, name));
+    if (!out.file->open()) {
+        setErr(QStringLiteral("Create file failed. ") + out.file->errorText());
         out.file.reset();
         return false;
     }
-    out.device = std::make_unique<QPdfWriter>(out.file.get());
+    out.device = std::make_unique<QPdfWriter>(&out.file->file());
     out.device->setResolution(120);
     out.device->setPageSize(QPageSize(QPageSize::A4));
     out.device->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
@@ -66,7 +72,7 @@ void ExportPdf::afterInit(bool res)
 {
     // A batch cancelled while the project was read paints nothing.
     if (!res || isCanceled()) {
-        end();
+        fail();
         return;
     }
     ExportHandlingItemModel* m = model();
@@ -74,15 +80,11 @@ void ExportPdf::afterInit(bool res)
 
     const QString base = QFileInfo(outDir.absolutePath()).fileName();
     if (!open(m_msgsOut, base + QStringLiteral(".pdf"))) {
-        end();
+        fail();
         return;
     }
     if (withItems && !open(m_citemOut, QStringLiteral("Highlights_and_Comments.pdf"))) {
-        // An empty file is no PDF; none is left behind.
-        m_msgsOut.device.reset();
-        m_msgsOut.file->remove();
-        m_msgsOut.file.reset();
-        end();
+        fail();
         return;
     }
 
@@ -163,11 +165,20 @@ void ExportPdf::onEngineFinished()
         if (e && e->hasFailed() && !hasErr)
             setErr(e->err());
     // The painters have ended their documents; what is left is getting the bytes to disk.
-    for (Output* out : {&m_msgsOut, &m_citemOut})
-        if (out->file && !finish(*out->file) && !hasErr)
+    for (Output* out : {&m_msgsOut, &m_citemOut}) {
+        if (hasErr || !out->file)
+            continue;
+        out->device.reset();
+        if (out->file->commit())
+            written.append(out->file->path());
+        else
             setErr(writeFailed(*out->file));
-    if (!hasErr)
-        emit progress(100);
+    }
+    if (hasErr) {
+        fail();
+        return;
+    }
+    emit progress(100);
     end();
 }
 
@@ -176,8 +187,10 @@ void ExportPdf::wait()
     if (m_loader)
         m_loader->wait();
     const bool painting = (msgsExec || citemExec) && !m_ended;
+    // The documents cut short are dropped with their temporary files.
     releaseEngines();
     if (painting) {
+        discardOutputs();
         if (!isCanceled())
             setErr(QStringLiteral("The export was stopped before it ended."));
         QMetaObject::invokeMethod(this, "reportEnd", Qt::QueuedConnection);
@@ -198,6 +211,18 @@ void ExportPdf::releaseEngines()
         out->device.reset();
         out->file.reset();
     }
+}
+
+void ExportPdf::fail()
+{
+    // Reached before painting or once both painters have ended: the devices are free to go, and
+    // with them the temporary files. The engines stay until the writer goes.
+    for (Output* out : {&m_msgsOut, &m_citemOut}) {
+        out->device.reset();
+        out->file.reset();
+    }
+    discardOutputs();
+    end();
 }
 
 void ExportPdf::reportEnd()

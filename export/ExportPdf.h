@@ -10,9 +10,9 @@
 
 #include <memory>
 
+class ExportFile;
 class PrintCItemExec;
 class PrintMsgsExec;
-class QFile;
 class QPdfWriter;
 class QThread;
 
@@ -38,10 +38,13 @@ private slots:
     void reportEnd();
 
 private:
-    // One PDF file: the file, its writer and the engine painting on it, deleted in that reverse order.
+    // One PDF file: the file and its writer, deleted in that reverse order. The file keeps its
+    // temporary name until both documents are complete.
     struct Output
     {
-        std::unique_ptr<QFile> file;
+        Output();
+        ~Output();
+        std::unique_ptr<ExportFile> file;
         std::unique_ptr<QPdfWriter> device;
     };
 
@@ -50,6 +53,7 @@ private:
     void onEngineFinished();
     void mergedProgress();
     void releaseEngines();
+    void fail();
     void end();
 
     QThread* m_loader = nullptr;

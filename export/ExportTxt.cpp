@@ -1,8 +1,7 @@
 #include "export/ExportTxt.h"
 
+#include "export/ExportFile.h"
 #include "export/exportutil.h"
-
-#include <QFile>
 
 using namespace exportutil;
 
@@ -21,52 +20,44 @@ ExportTxt::ExportTxt(QDir out, QString project, ExportHandlingItemModel* model)
 
 bool ExportTxt::write(const Input& in)
 {
-    const QString base = QFileInfo(outDir.absolutePath()).fileName();
-    QFile txt;
-    if (!createOutFile(txt, base + QStringLiteral(".txt")))
+    ExportFile txt(ExportFile::fittedPath(outDir, transcriptName(QStringLiteral(".txt"))));
+    if (!openOut(txt))
         return false;
-    QFile hl;
-    if (in.withItems && !createOutFile(hl, QStringLiteral("Highlights_and_Comments.txt")))
+    ExportFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.txt")));
+    if (in.withItems && !openOut(hl))
         return false;
     const int total = in.segs.size() + in.items.size();
     int count = 0;
     for (const VoskProSeg& seg : in.segs) {
         if (isCanceled())
-            break;
+            return true; // the part files go with `txt` and `hl`
         QByteArray out;
         for (const QString& text : segmentLines(seg, in.withTime, in.withSpeaker))
             out += line(text);
         out += '\n';
-        if (!writeAll(txt, out) || !txt.flush()) {
+        if (!txt.write(out)) {
             setErr(writeFailed(txt));
             return false;
         }
         emit progress(++count * 100 / total);
     }
-    if (!finish(txt)) {
-        setErr(writeFailed(txt));
-        return false;
-    }
     if (!in.withItems)
-        return true;
+        return commitOut(txt);
 
     int number = 1;
     for (const CItemMap& item : in.items) {
         if (isCanceled())
-            break;
+            return true;
         QByteArray out;
         for (const QString& text : itemLines(item, number))
             out += line(text);
-        if (!writeAll(hl, out) || !hl.flush()) {
+        if (!hl.write(out)) {
             setErr(writeFailed(hl));
             return false;
         }
         emit progress(++count * 100 / total);
         ++number;
     }
-    if (!finish(hl)) {
-        setErr(writeFailed(hl));
-        return false;
-    }
-    return true;
+    // Both files appear together, or neither does.
+    return commitOut(txt) && commitOut(hl);
 }

@@ -1,6 +1,7 @@
 #include "export/IExportHandling.h"
 
 #include "export/ExportHandlingItemModel.h"
+#include "export/exportutil.h"
 
 IExportHandling::IExportHandling(ExportHandlingItemModel* model)
     : QObject(model)
@@ -16,4 +17,10 @@ void IExportHandling::setErr(const QString& text)
 {
     hasErr = true;
     err = text;
+}
+
+void IExportHandling::discardOutputs()
+{
+    exportutil::removeWritten(written);
+    written.clear();
 }

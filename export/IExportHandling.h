@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class ExportHandlingItemModel;
 
@@ -23,8 +24,14 @@ public:
     void setErr(const QString& text);
     ExportHandlingItemModel* model() const { return m_model; }
 
+    // Removes every file and folder this export has completed (see `written`): a failed row
+    // leaves nothing of its own behind. Only once the writer's work has ended.
+    void discardOutputs();
+
     bool hasErr = false;
     QString err;
+    // The outputs completed so far, folders before their files.
+    QStringList written;
 
 signals:
     void finished();

@@ -1,5 +1,6 @@
 #include "export/exportutil.h"
 
+#include "export/ExportFile.h"
 #include "foundation/BaseUtil.h"
 #include "projects/ProjectManifest.h"
 
@@ -9,6 +10,13 @@
 #include <QHash>
 #include <QSet>
 #include <QTextDocument>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace exportutil {
 
@@ -401,6 +409,23 @@ bool readProject(VoskProDb& db, bool withItems, QList<VoskProSeg>* segs, QList<C
             *err = db.lastErr;
         return false;
     }
+    for (VoskProSeg& seg : *segs) {
+        seg.html = cleanText(seg.html);
+        seg.spk_name = cleanText(seg.spk_name);
+    }
+    if (withItems) {
+        const QString text = QStringLiteral("text");
+        for (CItemMap& item : *items) {
+            item.insert(text, cleanText(item.value(text).toString()));
+            QVariantList replies = item.value(QStringLiteral("replies")).toList();
+            for (QVariant& r : replies) {
+                QVariantMap reply = r.toMap();
+                reply.insert(text, cleanText(reply.value(text).toString()));
+                r = reply;
+            }
+            item.insert(QStringLiteral("replies"), replies);
+        }
+    }
     return true;
 }
 
@@ -413,23 +438,148 @@ bool loadProject(const QString& projectDir, bool withItems, QList<VoskProSeg>* s
     return ok;
 }
 
-bool writeAll(QFile& file, const QByteArray& bytes)
+namespace {
+
+bool isInsideFolder(const QString& path, const QString& folder)
 {
-    return file.write(bytes) == bytes.size();
+    return path.startsWith(folder + QLatin1Char('/'));
 }
 
-bool finish(QFile& file)
+// Opens a regular file for reading without following a link or blocking on a pipe; -1 otherwise.
+int openRegular(const QString& path)
 {
-    if (!file.isOpen())
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One picture: false only when its copy cannot be written.
+bool copyPicture(const QString& src, const QString& dst, QStringList* written, QString* err)
+{
+    if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink())
         return true;
-    const bool flushed = file.flush();
-    file.close();
-    return flushed && file.error() == QFileDevice::NoError;
+    const int fd = openRegular(src);
+    if (fd < 0)
+        return true; // not a picture we may read: left out
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return true;
+    }
+    ExportFile out(dst);
+    if (!out.open()) {
+        *err = QStringLiteral("Create file failed. ") + out.errorText();
+        return false;
+    }
+    for (;;) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        if (!out.write(chunk)) {
+            *err = writeFailed(out);
+            return false;
+        }
+    }
+    if (in.error() != QFileDevice::NoError)
+        return true; // unreadable after all: the part file goes with `out`
+    if (!out.commit()) {
+        *err = writeFailed(out);
+        return false;
+    }
+    written->append(dst);
+    return true;
 }
 
-QString writeFailed(const QFile& file)
+bool copyPictureFolder(const QString& src, const QString& dst, const QString& root, QStringList* written, QString* err)
 {
-    return QStringLiteral("Write %1 failed. %2").arg(QFileInfo(file.fileName()).fileName(), file.errorString());
+    if (!QFileInfo(dst).isDir()) {
+        if (!QDir().mkdir(dst)) {
+            *err = QStringLiteral("Create folder %1 failed. %2")
+                       .arg(QFileInfo(dst).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        written->append(dst);
+    }
+    // Hidden entries stay behind, as in every other copy of a project folder.
+    const QFileInfoList entries = QDir(src).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& e : entries) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(e.filePath()).constData(), &st) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))
+            continue; // links, devices, pipes and sockets
+        if (!isInsideFolder(e.canonicalFilePath(), root))
+            continue;
+        const QString target = QDir(dst).filePath(e.fileName());
+        const bool ok = S_ISDIR(st.st_mode) ? copyPictureFolder(e.filePath(), target, root, written, err)
+                                            : copyPicture(e.filePath(), target, written, err);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString cleanText(const QString& text)
+{
+    auto allowed = [](char16_t c) {
+        return !(c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') && c != 0xfffe && c != 0xffff;
+    };
+    int i = 0;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!allowed(c.unicode()) || c.isSurrogate())
+            break;
+    }
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out.append(c).append(text.at(++i));
+            continue;
+        }
+        if (!c.isSurrogate() && allowed(c.unicode()))
+            out.append(c);
+    }
+    return out;
+}
+
+bool copyPictures(const QString& projectDir, const QDir& outDir, QStringList* written, QString* err)
+{
+    const QString images = QDir(projectDir).absoluteFilePath(ProjectFiles::kImages);
+    struct stat st;
+    // A project without pictures, or whose images folder is a link, has nothing to copy.
+    if (::lstat(QFile::encodeName(images).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return true;
+    const QString root = QFileInfo(images).canonicalFilePath();
+    if (root.isEmpty())
+        return true;
+    return copyPictureFolder(images, outDir.absoluteFilePath(ProjectFiles::kImages), root, written, err);
+}
+
+QString writeFailed(const ExportFile& file)
+{
+    return QStringLiteral("Write %1 failed. %2").arg(file.fileName(), file.errorText());
+}
+
+void removeWritten(const QStringList& written)
+{
+    for (int i = written.size() - 1; i >= 0; --i) {
+        const QFileInfo fi(written.at(i));
+        if (fi.isDir() && !fi.isSymLink())
+            QDir().rmdir(fi.filePath());
+        else
+            QFile::remove(fi.filePath());
+    }
 }
 
 } // namespace exportutil

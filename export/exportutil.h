@@ -6,10 +6,12 @@
 #include "projects/VoskProDb.h"
 #include "projects/VoskProSeg.h"
 
-#include <QFile>
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+class ExportFile;
 
 namespace exportutil {
 
@@ -37,20 +39,32 @@ QString htmlEscape(const QString& text);
 // own markup comes back byte for byte.
 QString sanitizeRichText(const QString& html);
 
+// The text without the characters no export format can hold: control characters other than tab,
+// line feed and carriage return, U+FFFE, U+FFFF and unpaired surrogates. Every writer sees
+// the project through this, so all four formats show the same text.
+QString cleanText(const QString& text);
+
 // Opens the project's existing "data"; a missing one is an error, never created.
 bool openProjectDb(VoskProDb& db, const QString& projectDir, QString* err);
 // All segments, and with `withItems` the highlights and comments (newest first), each with its
-// replies (oldest first) under "replies". A failed read is an error, not an empty project.
+// replies (oldest first) under "replies", their texts through cleanText. A failed read is an
+// error, not an empty project.
 bool readProject(VoskProDb& db, bool withItems, QList<VoskProSeg>* segs, QList<CItemMap>* items, QString* err);
 // openProjectDb, then readProject, then the database is closed again.
 bool loadProject(const QString& projectDir, bool withItems, QList<VoskProSeg>* segs, QList<CItemMap>* items,
                  QString* err);
 
-// Writes all of `bytes`; false when the device took less.
-bool writeAll(QFile& file, const QByteArray& bytes);
-// Flushes and closes; false when the data did not all reach the file.
-bool finish(QFile& file);
-// "Write <file name> failed. <reason>".
-QString writeFailed(const QFile& file);
+// Copies the project's "images" folder into `outDir` as "images", keeping files already there.
+// Only regular files whose real path lies inside the project's images folder are copied: links,
+// devices and pipes are left out, as is a picture that cannot be read. The paths created land
+// in `written`, folders before their files. False, with the system's text in `err`, when a
+// copy cannot be written.
+bool copyPictures(const QString& projectDir, const QDir& outDir, QStringList* written, QString* err);
+
+// "Write <file name> failed. <the system's text>".
+QString writeFailed(const ExportFile& file);
+
+// Removes the files and then the folders of `written`, in reverse order.
+void removeWritten(const QStringList& written);
 
 } // namespace exportutil

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-// UTF-8 text, bound up to its first zero byte.
+// UTF-8 text, bound whole by its byte length (zero characters included).
 class Sqlite3TextParam : public Sqlite3Param
 {
 public:

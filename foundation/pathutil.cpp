@@ -6,10 +6,14 @@
 
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QVector>
 
+#include <climits>
 #include <iterator>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,11 +49,15 @@ QString getValidPath(const QDir& folder, QString name)
 {
     const QString encoded = pathutil::encodeFileNameWin(name);
     const QString base = folder.absolutePath();
-    QString candidate = base + QLatin1Char('/') + encoded;
+    const int limit = pathutil::nameMax(folder);
+    QString candidate = base + QLatin1Char('/') + pathutil::fitFileName(encoded, limit);
     // QFileInfo::exists follows links; a dangling link still takes the name.
     auto taken = [](const QString& p) { return QFileInfo(p).exists() || QFileInfo(p).isSymLink(); };
-    for (qint64 n = 1; taken(candidate); ++n)
-        candidate = base + QLatin1Char('/') + encoded + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+    for (qint64 n = 1; taken(candidate); ++n) {
+        // The counter stays whole: the name before it gives way.
+        const QString counter = QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
+        candidate = base + QLatin1Char('/') + pathutil::fitFileName(encoded, limit - counter.toUtf8().size()) + counter;
+    }
     return candidate;
 }
 
@@ -125,6 +133,53 @@ QString decodeFileName(QString name)
     if (zero >= 0)
         bytes.truncate(zero);
     return QString::fromUtf8(bytes);
+}
+
+int nameMax(const QDir& folder)
+{
+    // The folder may not exist yet: ask the nearest one that does.
+    QString path = folder.absolutePath();
+    while (!QFileInfo(path).isDir() && path != QLatin1String("/"))
+        path = QFileInfo(path).absolutePath();
+    const long max = ::pathconf(QFile::encodeName(path).constData(), _PC_NAME_MAX);
+    return max > 0 && max < INT_MAX ? int(max) : NAME_MAX;
+}
+
+QString fitFileName(const QString& name, int maxBytes)
+{
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]{1,8}$"));
+    static const QRegularExpression counter(QStringLiteral("\\(\\d+\\)$"));
+    QString stem = name;
+    QString tail;
+    const QRegularExpressionMatch ext = extension.match(stem);
+    if (ext.hasMatch()) {
+        tail = ext.captured();
+        stem.chop(tail.size());
+    }
+    const QRegularExpressionMatch num = counter.match(stem);
+    if (num.hasMatch()) {
+        tail.prepend(num.captured());
+        stem.chop(num.capturedLength());
+    }
+    int room = maxBytes - tail.toUtf8().size();
+    if (room < 0) { // no room even for the ending: cut the whole name as it stands
+        stem = name;
+        tail.clear();
+        room = maxBytes;
+    }
+    // Whole characters only: a surrogate pair is one character of four UTF-8 bytes.
+    int end = 0;
+    while (end < stem.size()) {
+        const int len = stem.at(end).isHighSurrogate() && end + 1 < stem.size() ? 2 : 1;
+        const int bytes = stem.midRef(end, len).toUtf8().size();
+        if (bytes > room)
+            break;
+        room -= bytes;
+        end += len;
+    }
+    return stem.left(end) + tail;
 }
 
 void rmpath(QString path)

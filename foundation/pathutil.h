@@ -8,7 +8,8 @@
 QDir appDataDir();
 
 // The absolute path of the first free name for `name` in `folder`: the safe form of the name,
-// else the same followed by "(1)", "(2)", ... Nothing is created.
+// else the same followed by "(1)", "(2)", ... Names longer than the folder's file system takes
+// are shortened first (see pathutil::fitFileName). Nothing is created.
 QString getValidPath(const QDir& folder, QString name);
 
 namespace pathutil {
@@ -24,6 +25,13 @@ QString decodeFileNameWin(QString name);
 // Standard percent-encoding of the UTF-8 bytes (upper-case hex), and its reverse.
 QString encodeFileName(QString name);
 QString decodeFileName(QString name);
+
+// The longest file name, in bytes, that the file system of `folder` takes (NAME_MAX when it
+// does not say).
+int nameMax(const QDir& folder);
+// `name` cut to at most `maxBytes` bytes of UTF-8 at a character boundary, keeping a trailing
+// extension (".txt") and a trailing counter ("(2)") whole; unchanged when it fits.
+QString fitFileName(const QString& name, int maxBytes);
 
 // Deletes the folder with its contents. Links are removed as links, never followed.
 void rmpath(QString path);

@@ -6,6 +6,7 @@
 #include "export/exportutil.h"
 #include "foundation/BaseUtil.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
@@ -41,10 +42,28 @@ private:
         return doc.toPlainText();
     }
 
+    // The width of a copy of `page` in a 1024 px window, and the number of its bubbles whose
+    // content runs out of them, measured by a script added to the copy.
+    QPair<int, int> measure(const QByteArray& page, const QString& copy)
+    {
+        QByteArray raw = page;
+        raw.replace("</body>", "<script>document.body.setAttribute('data-sw', document.documentElement.scrollWidth "
+                               "+ ' ' + Array.from(document.querySelectorAll('.bb1,.bb2')).filter(e => e.scrollWidth "
+                               "> e.clientWidth).length)</script></body>");
+        QFile f(copy);
+        if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
+            return {-1, -1};
+        f.close();
+        const QByteArray dom = chromium({"--dump-dom", "--window-size=1024,768"}, copy);
+        const QRegularExpressionMatch m = QRegularExpression("data-sw=\"(\\d+) (\\d+)\"").match(dom);
+        return m.hasMatch() ? qMakePair(m.captured(1).toInt(), m.captured(2).toInt()) : qMakePair(-1, -1);
+    }
+
 private slots:
     void initTestCase();
     void transcriptShowsEverySegment();
     void plantedScriptsDoNotRun();
+    void longWordsWrapInTheirBubble();
     void screenshots();
 };
 
@@ -130,6 +149,37 @@ void TestExportBrowser::plantedScriptsDoNotRun()
     f.write(raw);
     f.close();
     QVERIFY(chromium({"--dump-dom"}, unsafe).contains("data-ran"));
+}
+
+void TestExportBrowser::longWordsWrapInTheirBubble()
+{
+    ProjectMainController* cp = fixture::newProject("wide");
+    QVERIFY(cp);
+    VoskProDb* db = cp->database().data();
+    fixture::addSeg(db, " " + QString(500, QLatin1Char('w')), 1, 1);
+    fixture::addSeg(db,
+                    " <a href=\"http://a.invalid/" + QString(300, QLatin1Char('u')) + "\">http://a.invalid/" +
+                        QString(300, QLatin1Char('u')) + "</a>",
+                    2, 1, 1);
+    const QString url = fixture::projectUrl(cp);
+    ProjectsMgr::instance()->existProject();
+
+    fixture::ExportOptions o;
+    o.type = "HTML Files(*.html)";
+    auto m = fixture::startExport({url}, m_tmp.filePath("wide"), o);
+    QVERIFY(fixture::waitDone(m.get()));
+    QCOMPARE(fixture::row(m.get(), 0).value("status").toInt(), 1);
+    const QByteArray page = fixture::readFile(QUrl(m->exportDirUrl()).toLocalFile() + "/wide/wide.html");
+    QVERIFY(page.contains(QString(500, QLatin1Char('w')).toUtf8()));
+    const QPair<int, int> wrapped = measure(page, m_tmp.filePath("wide.html"));
+    QVERIFY2(wrapped.first > 0 && wrapped.first <= 1024, qPrintable(QString::number(wrapped.first)));
+    QCOMPARE(wrapped.second, 0);
+
+    // Without the wrapping rules the same page is wider than the window: the measure sees overflow.
+    QByteArray unwrapped = page;
+    unwrapped.replace("overflow-wrap: anywhere;", "").replace("word-break: break-word;", "");
+    QVERIFY(unwrapped != page);
+    QVERIFY(measure(unwrapped, m_tmp.filePath("narrow.html")).first > 1024);
 }
 
 void TestExportBrowser::screenshots()

@@ -248,7 +248,7 @@ void TestExportDocx::failedSaveReportsPath()
     writer->wait();
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(writer->hasErr);
-    QCOMPARE(writer->err, QString("Write %1 failed.").arg(out.absoluteFilePath("Small.docx")));
+    QCOMPARE(writer->err, QString("Write %1 failed. Is a directory").arg(out.absoluteFilePath("Small.docx")));
     QVERIFY(QFileInfo(out.absoluteFilePath("Small.docx/inner")).isDir());
     QCOMPARE(out.entryList(QDir::Files | QDir::Hidden), QStringList());
 }

@@ -246,7 +246,7 @@ private slots:
         QVERIFY(!QFile::exists(QDir(out.path()).filePath("Highlights_and_Comments.pdf")));
     }
 
-    void cancelWhilePaintingClosesValidFiles()
+    void cancelWhilePaintingKeepsNoFiles()
     {
         auto m = idleModel(true);
         QVERIFY(waitDone(m.get()));
@@ -263,11 +263,8 @@ private slots:
         QVERIFY(!w->hasErr);
         QVERIFY(w->findChildren<PrintExec*>().isEmpty());
         w.reset();
-        const QDir d(out.path());
-        const int pages = pdf::pages(d.filePath(QFileInfo(out.path()).fileName() + ".pdf"));
-        QVERIFY2(pages >= 1, "transcript is no valid PDF");
-        QVERIFY(pdf::pages(d.filePath("Highlights_and_Comments.pdf")) >= 1);
-        QVERIFY(!pdf::text(d.filePath(QFileInfo(out.path()).fileName() + ".pdf")).contains("segment 299 "));
+        // A document cut short is no export: neither it nor its temporary file stays.
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void cancelledBatchRemovesTheFolder()

@@ -1,3 +1,4 @@
+#include "TmpfsMount.h"
 #include "WriterFixture.h"
 
 #include <QTemporaryDir>
@@ -138,19 +139,25 @@ void TestExportTxt::emptyProject()
 
 void TestExportTxt::writeFailureFailsTheRow()
 {
-    // A full disk: every write to the file fails.
+    // A full disk for real: the row says why and keeps nothing, not even a temporary file.
     for (const QString type : {"Text Files(*.txt)", "HTML Files(*.html)"}) {
+        TmpfsMount disk(outDir("disk"), 64 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable("cannot mount a tmpfs: " + disk.error()));
+        const QString out = disk.path() + "/full";
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(disk.fill("filler") > 0);
         ExportHandlingItemModel m;
         m.setExportType(type);
-        const QString ext = ExportHandlingItemModel::extension(ExportHandlingItemModel::typeOf(type));
-        const QString out = outDir("full");
-        QVERIFY(QFile::link("/dev/full", out + "/full." + ext));
+        m.setWithHLCMMT(true);
         int finished = 0;
         IExportHandling* w = runWriter(&m, out, m_known.dir, nullptr, &finished);
         QVERIFY(w);
         QVERIFY(w->hasErr);
-        QVERIFY2(w->err.startsWith("Write full." + ext + " failed."), qPrintable(w->err));
+        QVERIFY2(w->err.startsWith("Write ") && w->err.endsWith(" failed. No space left on device"),
+                 qPrintable(w->err));
         QCOMPARE(finished, 1);
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 }
 
@@ -167,7 +174,8 @@ void TestExportTxt::cancelledWriterEndsWithoutError()
     QVERIFY(w && !w->hasErr);
     QCOMPARE(finished, 1);
     QVERIFY(steps.isEmpty());
-    QCOMPARE(QFileInfo(out + "/steps.txt").size(), 0);
+    // A cut-short export keeps nothing: its folder goes with the cancelled batch.
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_MAIN(TestExportTxt)

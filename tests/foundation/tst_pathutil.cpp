@@ -25,6 +25,8 @@ private slots:
     void encodeFileNameRoundTrip();
     void getValidPath_data();
     void getValidPath();
+    void fitFileName_data();
+    void fitFileName();
     void appDataDirUnderHome();
     void rmpathKeepsHiddenAndLinkedTargets();
     void rmpathOfLinkRemovesOnlyTheLink();
@@ -116,6 +118,11 @@ void TestPathutil::getValidPath_data()
                               << "%6e%75%6c";
     QTest::newRow("empty name") << QStringList{} << ""
                                 << "(1)";
+    // 100 CJK characters are 300 bytes: cut to 85 characters (255 bytes), and for the counter to 84.
+    const QString cjk = QString(100, QChar(0x957f));
+    QTest::newRow("long name cut") << QStringList{} << cjk << QString(85, QChar(0x957f));
+    QTest::newRow("long name taken keeps its counter")
+        << QStringList{QString(85, QChar(0x957f))} << cjk << QString(84, QChar(0x957f)) + "(1)";
 }
 
 void TestPathutil::getValidPath()
@@ -133,6 +140,35 @@ void TestPathutil::getValidPath()
     else
         QCOMPARE(got, dir.absoluteFilePath(expected));
     QVERIFY(!QFileInfo::exists(got));
+    QVERIFY(QFileInfo(got).fileName().toUtf8().size() <= 255);
+    QVERIFY(QDir().mkdir(got)); // the file system takes it
+}
+
+void TestPathutil::fitFileName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<QString>("expected");
+    const QChar han(0x957f);                                     // three bytes of UTF-8
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // four bytes, two UTF-16 units
+    QTest::newRow("fits") << "notes.txt" << 9 << "notes.txt";
+    QTest::newRow("ascii keeps the extension") << "abcdefgh.html" << 10 << "abcde.html";
+    QTest::newRow("never half a character") << QString(4, han) + ".txt" << 11 << QString(2, han) + ".txt";
+    QTest::newRow("never half a surrogate pair") << "a" + emoji + emoji << 8 << "a" + emoji;
+    QTest::newRow("counter and extension kept")
+        << QString(10, han) + "(12).docx" << 18 << QString(3, han) + "(12).docx";
+    QTest::newRow("counter behind the whole name") << "notes.txt(3)" << 8 << "notes(3)";
+    QTest::newRow("ending longer than the room") << "ab.longext" << 4 << "ab.l";
+}
+
+void TestPathutil::fitFileName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, max);
+    QFETCH(QString, expected);
+    const QString got = pathutil::fitFileName(name, max);
+    QCOMPARE(got, expected);
+    QVERIFY(got.toUtf8().size() <= max);
 }
 
 void TestPathutil::appDataDirUnderHome()

@@ -140,8 +140,8 @@ void TestSqlite3DB::paramKinds_data()
                           << "'h\u00e9llo'";
     QTest::newRow("empty text is not NULL") << Kind::Text << QVariant(QString()) << "text"
                                             << "''";
-    QTest::newRow("text stops at zero") << Kind::Text << QVariant(QString::fromUtf8("ab\0cd", 5)) << "text"
-                                        << "'ab'";
+    QTest::newRow("text keeps what follows a zero") << Kind::Text << QVariant(QString::fromUtf8("ab\0cd", 5)) << "text"
+                                                    << "'ab'";
     QTest::newRow("text bytes") << Kind::TextBytes << QVariant(QByteArray("raw utf8")) << "text"
                                 << "'raw utf8'";
     QTest::newRow("blob") << Kind::Blob << QVariant(QByteArray("\x00\x01\xff", 3)) << "blob"
@@ -189,8 +189,13 @@ void TestSqlite3DB::paramKinds()
     Sqlite3Cursor cur = db.queryThrow("select typeof(v), quote(v) from t");
     QVERIFY(cur.moveNext());
     QCOMPARE(cur.getText(0), type);
-    QCOMPARE(cur.getText(1), quoted);
+    QCOMPARE(cur.getText(1), quoted); // quote() itself stops at a zero character
     QVERIFY(!cur.moveNext());
+    if (kind == Kind::Text) {
+        Sqlite3Cursor back = db.queryThrow("select v from t");
+        QVERIFY(back.moveNext());
+        QCOMPARE(back.getText(0), value.toString());
+    }
 }
 
 void TestSqlite3DB::extraParamThrowsMissingStaysNull()
