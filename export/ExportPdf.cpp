@@ -24,7 +24,7 @@ ExportPdf::~ExportPdf()
 {
     if (m_loader)
         m_loader->wait();
-    releaseEngines();
+    releaseEngines(false);
 }
 
 void ExportPdf::start()
@@ -176,7 +176,9 @@ void ExportPdf::wait()
     if (m_loader)
         m_loader->wait();
     const bool painting = (msgsExec || citemExec) && !m_ended;
-    releaseEngines();
+    // wait() may come from a receiver of an engine's own signal (a cancel on a progress
+    // report), while that engine is still inside its painting turn.
+    releaseEngines(true);
     if (painting) {
         if (!isCanceled())
             setErr(QStringLiteral("The export was stopped before it ended."));
@@ -184,15 +186,23 @@ void ExportPdf::wait()
     }
 }
 
-void ExportPdf::releaseEngines()
+void ExportPdf::releaseEngines(bool deferred)
 {
-    // Each engine ends its painter before its device and file go.
-    for (PrintExec* e : {static_cast<PrintExec*>(msgsExec), static_cast<PrintExec*>(citemExec)})
-        if (e)
-            e->setCancel();
-    delete msgsExec;
+    // Each engine ends its painter before its device and file go; a cancelled engine touches
+    // neither again, so only the engine itself may have to outlive this call.
+    for (PrintExec* e : {static_cast<PrintExec*>(msgsExec), static_cast<PrintExec*>(citemExec)}) {
+        if (!e)
+            continue;
+        e->setCancel();
+        e->disconnect(this);
+        if (deferred) {
+            e->setParent(nullptr);
+            e->deleteLater();
+        } else {
+            delete e;
+        }
+    }
     msgsExec = nullptr;
-    delete citemExec;
     citemExec = nullptr;
     for (Output* out : {&m_msgsOut, &m_citemOut}) {
         out->device.reset();

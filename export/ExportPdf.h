@@ -49,7 +49,8 @@ private:
     bool open(Output& out, const QString& name);
     void onEngineFinished();
     void mergedProgress();
-    void releaseEngines();
+    // Cancels and deletes the engines; `deferred` when one may be inside its own signal.
+    void releaseEngines(bool deferred);
     void end();
 
     QThread* m_loader = nullptr;
