@@ -1,6 +1,7 @@
 #include "export/ExportPdf.h"
 
 #include "export/ExportHandlingItemModel.h"
+#include "export/PdfTextMapDevice.h"
 #include "export/PrintCItemExec.h"
 #include "export/PrintMsgsExec.h"
 #include "export/TodoInThread.h"
@@ -55,7 +56,8 @@ bool ExportPdf::open(Output& out, const QString& name)
         out.file.reset();
         return false;
     }
-    out.device = std::make_unique<QPdfWriter>(out.file.get());
+    out.text = std::make_unique<PdfTextMapDevice>(out.file.get());
+    out.device = std::make_unique<QPdfWriter>(out.text.get());
     out.device->setResolution(120);
     out.device->setPageSize(QPageSize(QPageSize::A4));
     out.device->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
@@ -80,6 +82,7 @@ void ExportPdf::afterInit(bool res)
     if (withItems && !open(m_citemOut, QStringLiteral("Highlights_and_Comments.pdf"))) {
         // An empty file is no PDF; none is left behind.
         m_msgsOut.device.reset();
+        m_msgsOut.text.reset();
         m_msgsOut.file->remove();
         m_msgsOut.file.reset();
         end();
@@ -163,9 +166,12 @@ void ExportPdf::onEngineFinished()
         if (e && e->hasFailed() && !hasErr)
             setErr(e->err());
     // The painters have ended their documents; what is left is getting the bytes to disk.
-    for (Output* out : {&m_msgsOut, &m_citemOut})
+    for (Output* out : {&m_msgsOut, &m_citemOut}) {
+        if (out->text)
+            out->text->close();
         if (out->file && !finish(*out->file) && !hasErr)
             setErr(writeFailed(*out->file));
+    }
     if (!hasErr)
         emit progress(100);
     end();
@@ -206,6 +212,7 @@ void ExportPdf::releaseEngines(bool deferred)
     citemExec = nullptr;
     for (Output* out : {&m_msgsOut, &m_citemOut}) {
         out->device.reset();
+        out->text.reset(); // its last bytes go to the file first
         out->file.reset();
     }
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class PdfTextMapDevice;
 class PrintCItemExec;
 class PrintMsgsExec;
 class QFile;
@@ -42,6 +43,7 @@ private:
     struct Output
     {
         std::unique_ptr<QFile> file;
+        std::unique_ptr<PdfTextMapDevice> text; // between the writer and the file
         std::unique_ptr<QPdfWriter> device;
     };
 

@@ -166,8 +166,7 @@ QVector<PrintPageCore::LineEnd> PrintPageCore::lineBreaks(QTextDocument& doc)
     return breaks;
 }
 
-void PrintPageCore::drawDocPiece(QTextDocument& doc, QPoint at, const Piece& piece, const QColor& color,
-                                 int clipWidth)
+void PrintPageCore::drawDocPiece(QTextDocument& doc, QPoint at, const Piece& piece, const QColor& color, int clipWidth)
 {
     // What is laid out wider than the text width (a picture) is drawn too, not cut at it.
     const qreal w = clipWidth > 0 ? clipWidth : std::max(doc.textWidth(), doc.size().width());

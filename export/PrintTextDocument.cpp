@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QColor>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -42,12 +43,6 @@ QPixmap standIn()
     return pm;
 }
 
-QSize headerSize(const QString& path)
-{
-    QImageReader r(path);
-    return r.canRead() ? r.size() : QSize();
-}
-
 } // namespace
 
 PrintTextDocument::PrintTextDocument(QObject* parent)
@@ -81,10 +76,10 @@ QPixmap PrintTextDocument::picture(const QString& path, QSize drawn, bool* lossl
     QSize target = full;
     if (full.width() > most.width() || full.height() > most.height())
         target = full.scaled(most, Qt::KeepAspectRatio);
-    // A format that cannot decode scaled would decode the whole picture first.
-    const bool scalesWhileDecoding = r.supportsOption(QImageIOHandler::ScaledSize);
+    // Only a JPEG decodes a fraction of its pixels when read scaled; any other format goes
+    // through every pixel (or holds them all), so above the limit it is not decoded at all.
     QPixmap pm;
-    if (qint64(full.width()) * full.height() > kMaxDecodePixels && !scalesWhileDecoding) {
+    if (qint64(full.width()) * full.height() > kMaxDecodePixels && !isJpeg) {
         pm = standIn();
     } else {
         if (target != full)
@@ -112,7 +107,14 @@ int PrintTextDocument::preparePictures(int maxWidth)
                 continue;
             QTextImageFormat fmt = f.charFormat().toImageFormat();
             const QUrl url = baseUrl().resolved(QUrl(fmt.name()));
-            const QSize natural = url.isLocalFile() ? headerSize(url.toLocalFile()) : QSize();
+            QSize natural;
+            if (url.isLocalFile()) {
+                QImageReader r(url.toLocalFile());
+                if (r.canRead()) {
+                    natural = r.size();
+                    m_lossless |= r.format() != "jpeg" && r.format() != "jpg";
+                }
+            }
             qreal w = fmt.width();
             qreal h = fmt.height();
             const bool hasW = fmt.hasProperty(QTextFormat::ImageWidth) && w > 0;

@@ -15,7 +15,8 @@ class PrintTextDocument : public QTextDocument
 public:
     explicit PrintTextDocument(QObject* parent = nullptr);
 
-    // Above this many pixels a picture whose format cannot be decoded scaled is not decoded.
+    // Above this many pixels only a JPEG (which decodes scaled) is decoded; others are shown as
+    // a grey stand-in.
     static constexpr qint64 kMaxDecodePixels = 4096LL * 4096LL;
 
     // After setHtml: gives every picture its drawn size, at most `maxWidth` wide, and reads it.
