@@ -96,7 +96,8 @@ bool PrintMsgsCore::printMsgPart(const PrintMsgsItem& item)
     const int room = width - 37;
     const int margins = qCeil(2 * doc.documentMargin());
     const int widest = doc.preparePictures(room - margins);
-    doc.setTextWidth(std::min(std::max({mw + 10, minW, widest + margins}), room));
+    // Room for the text beside its widest picture, so the picture stays on the text's line.
+    doc.setTextWidth(std::min(std::max({mw + 10 + widest, minW, widest + margins}), room));
 
     const QSizeF size = doc.size();
     const int c = std::min(std::max(qRound(size.width()), minW), room);
