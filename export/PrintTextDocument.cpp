@@ -12,6 +12,7 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QUrl>
+#include <QVector>
 #include <QtMath>
 
 #include <algorithm>
@@ -99,7 +100,8 @@ QPixmap PrintTextDocument::picture(const QString& path, QSize drawn, bool* lossl
 int PrintTextDocument::preparePictures(int maxWidth)
 {
     int widest = 0;
-    QTextCursor cur(this);
+    // Formats are changed after the walk, which a change could disturb.
+    QVector<QPair<QPair<int, int>, QTextImageFormat>> changes;
     for (QTextBlock b = begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
@@ -140,12 +142,16 @@ int PrintTextDocument::preparePictures(int maxWidth)
             if (w != fmt.width() || h != fmt.height()) {
                 fmt.setWidth(w);
                 fmt.setHeight(h);
-                cur.setPosition(f.position());
-                cur.setPosition(f.position() + f.length(), QTextCursor::KeepAnchor);
-                cur.setCharFormat(fmt);
+                changes.append({{f.position(), f.length()}, fmt});
             }
             widest = std::max(widest, qCeil(w));
         }
+    }
+    QTextCursor cur(this);
+    for (const auto& c : changes) {
+        cur.setPosition(c.first.first);
+        cur.setPosition(c.first.first + c.first.second, QTextCursor::KeepAnchor);
+        cur.setCharFormat(c.second);
     }
     return widest;
 }
