@@ -80,7 +80,9 @@ QPixmap PrintTextDocument::picture(const QString& path, QSize drawn, bool* lossl
     // Only a JPEG decodes a fraction of its pixels when read scaled; any other format goes
     // through every pixel (or holds them all), so above the limit it is not decoded at all.
     QPixmap pm;
-    if (qint64(full.width()) * full.height() > kMaxDecodePixels && !isJpeg) {
+    // A JPEG decodes at no less than an eighth of its width and height.
+    const qint64 pixels = qint64(full.width()) * full.height();
+    if (pixels > (isJpeg ? kMaxDecodePixels * 64 : kMaxDecodePixels)) {
         pm = standIn();
     } else {
         if (target != full)

@@ -15,8 +15,8 @@ class PrintTextDocument : public QTextDocument
 public:
     explicit PrintTextDocument(QObject* parent = nullptr);
 
-    // Above this many pixels only a JPEG (which decodes scaled) is decoded; others are shown as
-    // a grey stand-in.
+    // Above this many pixels a picture is shown as a grey stand-in, not decoded; a JPEG, which
+    // decodes scaled by up to an eighth each way, may have 64 times as many.
     static constexpr qint64 kMaxDecodePixels = 4096LL * 4096LL;
 
     // After setHtml: gives every picture its drawn size, at most `maxWidth` wide, and reads it.

@@ -77,6 +77,25 @@ QByteArray pngHeaderOnly(quint32 w, quint32 h)
     return png;
 }
 
+// A JPEG whose frame header says w x h; its data is that of a tiny picture.
+QByteArray jpegHeaderOnly(quint16 w, quint16 h)
+{
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray jpg;
+    QBuffer buf(&jpg);
+    buf.open(QIODevice::WriteOnly);
+    small.save(&buf, "JPEG");
+    const int sof = jpg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        return QByteArray();
+    jpg[sof + 5] = char(h >> 8);
+    jpg[sof + 6] = char(h & 0xFF);
+    jpg[sof + 7] = char(w >> 8);
+    jpg[sof + 8] = char(w & 0xFF);
+    return jpg;
+}
+
 long peakRssMb()
 {
     rusage u{};
@@ -458,17 +477,28 @@ private slots:
     }
 
     // A stored picture far larger than memory is measured by its header and never decoded.
+    void hugePictureIsNotDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("png") << pngHeaderOnly(60000, 60000) << "big.png";
+        QTest::newRow("jpeg") << jpegHeaderOnly(60000, 60000) << "big.jpg";
+    }
+
     void hugePictureIsNotDecoded()
     {
-        QDir(m_tmp.path()).mkpath("huge/images");
-        QFile f(m_tmp.filePath("huge/images/big.png"));
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        const QString dir = QStringLiteral("huge-") + QTest::currentDataTag();
+        QDir(m_tmp.path()).mkpath(dir + "/images");
+        QFile f(m_tmp.filePath(dir + "/images/" + name));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(pngHeaderOnly(60000, 60000));
+        f.write(bytes);
         f.close();
         const long before = peakRssMb();
-        PrintMsgsItem m = msg(" huge <img src=\"images/big.png\" width=\"200\"/> after");
-        m.baseUrl = QUrl::fromLocalFile(m_tmp.filePath("huge")).toString() + QLatin1Char('/');
-        const QString path = msgs("huge", {m, msg(" next")});
+        PrintMsgsItem m = msg(QStringLiteral(" huge <img src=\"images/%1\" width=\"200\"/> after").arg(name));
+        m.baseUrl = QUrl::fromLocalFile(m_tmp.filePath(dir)).toString() + QLatin1Char('/');
+        const QString path = msgs(dir, {m, msg(" next")});
         QVERIFY(!path.isEmpty());
         QVERIFY2(peakRssMb() - before < 200, qPrintable(QString::number(peakRssMb() - before)));
         const QList<ListedImage> images = listedImages(path);
