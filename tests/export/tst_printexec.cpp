@@ -543,6 +543,28 @@ private slots:
             QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QString::number(c.unicode(), 16)));
     }
 
+    // The character map's two range forms, with and without radicals.
+    void textMapRangesAreMended_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("mended");
+        QTest::newRow("list") << QByteArray("<0001> <0003> [<5F88> <2ED3> <2F00> ]")
+                              << QByteArray("<0001> <0003> [<5F88> <957F> <4E00> ]");
+        QTest::newRow("consecutive") << QByteArray("<0005> <0006> <2F00>")
+                                     << QByteArray("<0005> <0006> [<4E00> <4E28> ]");
+        QTest::newRow("no radical") << QByteArray("<0001> <0004> <0041>") << QByteArray("<0001> <0004> <0041>");
+        QTest::newRow("surrogates") << QByteArray("<0007> <0007> [<D83DDE00> ]")
+                                    << QByteArray("<0007> <0007> [<D83DDE00> ]");
+    }
+
+    void textMapRangesAreMended()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, mended);
+        const QByteArray head("2 beginbfrange\n<0000> <0000> <0000>\n");
+        QCOMPARE(PdfTextMapDevice::mendMap(head + line + "\nendbfrange"), head + mended + "\nendbfrange");
+    }
+
     // A receiver of the engine's signals may cancel or delete it there and then.
     void stopInsideASignal_data()
     {
