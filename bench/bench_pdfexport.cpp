@@ -3,7 +3,8 @@
 // same project is exported as DOCX and LibreOffice converts that file to PDF headless; its pages
 // per second, from the start of the DOCX export to the end of the conversion, are the reference.
 // When this build has no DOCX writer, the text export turned into DOCX by pandoc stands in
-// (said in the output). Prints both figures and the ratio (target >= 1).
+// (said in the output). Prints both figures, the time ratio (target <= 1.0) and the file size
+// ratio (target <= 2). Linked with the program's own resources, it paints what the program paints.
 
 #include "bench/common/BenchHome.h"
 #include "bench/common/BenchProject.h"
@@ -12,13 +13,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -57,6 +63,48 @@ QString exportAs(const QString& projectDir, const QString& root, const QString& 
         return QString();
     }
     return QUrl(m.exportDirUrl()).toLocalFile() + QStringLiteral("/bench");
+}
+
+QString output(const QString& prog, const QStringList& args)
+{
+    QProcess p;
+    p.start(prog, args);
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// How many segments' words pdftotext finds, in order.
+int segmentsInText(const QString& file)
+{
+    const QString text = output(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    int found = 0;
+    int from = 0;
+    for (int i = 0; i < kSegs; ++i) {
+        const int at = text.indexOf(QStringLiteral("segment %1 of the meeting").arg(i), from);
+        if (at < 0)
+            continue;
+        // "and what comes next" is the segment's second line.
+        if (text.indexOf(QStringLiteral("and what comes next"), at) >= 0)
+            ++found;
+        from = at;
+    }
+    return found;
+}
+
+// The most distinct image objects drawn on one page (pdfimages -list, object column).
+int mostImagesOnAPage(const QString& file)
+{
+    QHash<int, QSet<int>> pages;
+    const QStringList lines = output(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split('\n');
+    for (int i = 2; i < lines.size(); ++i) {
+        const QStringList f = lines.at(i).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (f.size() >= 11)
+            pages[f.at(0).toInt()].insert(f.at(10).toInt());
+    }
+    int most = 0;
+    for (const QSet<int>& objects : pages)
+        most = std::max(most, objects.size());
+    return most;
 }
 
 bool run(const QString& prog, const QStringList& args)
@@ -135,10 +183,32 @@ int main(int argc, char** argv)
 
     const double pdfRate = pdfPagesN * 1000.0 / std::max<qint64>(pdfMs, 1);
     const double loRate = loPages * 1000.0 / std::max<qint64>(loMs, 1);
+    const qint64 pdfBytes = QFileInfo(pdfDir + QStringLiteral("/bench.pdf")).size();
+    const qint64 loBytes = QFileInfo(outDir + QStringLiteral("/bench.pdf")).size();
+    // Per page, so a different page count does not count as size.
+    const double pdfPerPage = double(pdfBytes) / pdfPagesN;
+    const double loPerPage = double(loBytes) / loPages;
     std::printf("segments: %d\n", kSegs);
-    std::printf("PDF export:            %6d pages in %7.2f s = %8.1f pages/s\n", pdfPagesN, pdfMs / 1000.0, pdfRate);
-    std::printf("LibreOffice reference: %6d pages in %7.2f s = %8.1f pages/s (%s)\n", loPages, loMs / 1000.0, loRate,
-                qPrintable(source));
-    std::printf("ratio (PDF export / LibreOffice): %.2f (target >= 1)\n", pdfRate / loRate);
+    std::printf("PDF export:            %6d pages in %7.2f s = %8.1f pages/s, %10lld bytes (%.0f per page)\n",
+                pdfPagesN, pdfMs / 1000.0, pdfRate, static_cast<long long>(pdfBytes), pdfPerPage);
+    std::printf("LibreOffice reference: %6d pages in %7.2f s = %8.1f pages/s, %10lld bytes (%.0f per page) (%s)\n",
+                loPages, loMs / 1000.0, loRate, static_cast<long long>(loBytes), loPerPage, qPrintable(source));
+    std::printf("time ratio (PDF export / LibreOffice, per page): %.2f (target <= 1.0)\n", loRate / pdfRate);
+    std::printf("size ratio (PDF export / LibreOffice, whole file): %.2f (target <= 2)\n",
+                double(pdfBytes) / std::max<qint64>(loBytes, 1));
+    std::printf("size ratio (PDF export / LibreOffice, per page): %.2f\n", pdfPerPage / loPerPage);
+    std::printf("text layer: the words of %d of %d segments\n", segmentsInText(pdfDir + QStringLiteral("/bench.pdf")),
+                kSegs);
+    std::printf("images: at most %d distinct image objects on a page\n",
+                mostImagesOnAPage(pdfDir + QStringLiteral("/bench.pdf")));
+    // For looking at the files afterwards.
+    const QString keep = qEnvironmentVariable("BENCH_KEEP_DIR");
+    if (!keep.isEmpty()) {
+        QDir().mkpath(keep);
+        QFile::remove(keep + QStringLiteral("/bench.pdf"));
+        QFile::remove(keep + QStringLiteral("/libreoffice.pdf"));
+        QFile::copy(pdfDir + QStringLiteral("/bench.pdf"), keep + QStringLiteral("/bench.pdf"));
+        QFile::copy(outDir + QStringLiteral("/bench.pdf"), keep + QStringLiteral("/libreoffice.pdf"));
+    }
     return 0;
 }

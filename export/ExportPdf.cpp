@@ -2,6 +2,7 @@
 
 #include "export/ExportFile.h"
 #include "export/ExportHandlingItemModel.h"
+#include "export/PdfTextMapDevice.h"
 #include "export/PrintCItemExec.h"
 #include "export/PrintMsgsExec.h"
 #include "export/TodoInThread.h"
@@ -26,7 +27,7 @@ ExportPdf::~ExportPdf()
 {
     if (m_loader)
         m_loader->wait();
-    releaseEngines();
+    releaseEngines(false);
 }
 
 void ExportPdf::start()
@@ -61,7 +62,8 @@ bool ExportPdf::open(Output& out, const QString& name)
         out.file.reset();
         return false;
     }
-    out.device = std::make_unique<QPdfWriter>(&out.file->file());
+    out.text = std::make_unique<PdfTextMapDevice>(&out.file->file());
+    out.device = std::make_unique<QPdfWriter>(out.text.get());
     out.device->setResolution(120);
     out.device->setPageSize(QPageSize(QPageSize::A4));
     out.device->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
@@ -169,6 +171,7 @@ void ExportPdf::onEngineFinished()
         if (hasErr || !out->file)
             continue;
         out->device.reset();
+        out->text.reset(); // its last bytes go to the file first
         if (out->file->commit())
             written.append(out->file->path());
         else
@@ -187,8 +190,10 @@ void ExportPdf::wait()
     if (m_loader)
         m_loader->wait();
     const bool painting = (msgsExec || citemExec) && !m_ended;
-    // The documents cut short are dropped with their temporary files.
-    releaseEngines();
+    // The documents cut short are dropped with their temporary files. wait() may come from a
+    // receiver of an engine's own signal (a cancel on a progress report), while that engine is
+    // still inside its painting turn.
+    releaseEngines(true);
     if (painting) {
         discardOutputs();
         if (!isCanceled())
@@ -197,18 +202,27 @@ void ExportPdf::wait()
     }
 }
 
-void ExportPdf::releaseEngines()
+void ExportPdf::releaseEngines(bool deferred)
 {
-    // Each engine ends its painter before its device and file go.
-    for (PrintExec* e : {static_cast<PrintExec*>(msgsExec), static_cast<PrintExec*>(citemExec)})
-        if (e)
-            e->setCancel();
-    delete msgsExec;
+    // Each engine ends its painter before its device and file go; a cancelled engine touches
+    // neither again, so only the engine itself may have to outlive this call.
+    for (PrintExec* e : {static_cast<PrintExec*>(msgsExec), static_cast<PrintExec*>(citemExec)}) {
+        if (!e)
+            continue;
+        e->setCancel();
+        e->disconnect(this);
+        if (deferred) {
+            e->setParent(nullptr);
+            e->deleteLater();
+        } else {
+            delete e;
+        }
+    }
     msgsExec = nullptr;
-    delete citemExec;
     citemExec = nullptr;
     for (Output* out : {&m_msgsOut, &m_citemOut}) {
         out->device.reset();
+        out->text.reset();
         out->file.reset();
     }
 }
@@ -219,6 +233,7 @@ void ExportPdf::fail()
     // with them the temporary files. The engines stay until the writer goes.
     for (Output* out : {&m_msgsOut, &m_citemOut}) {
         out->device.reset();
+        out->text.reset();
         out->file.reset();
     }
     discardOutputs();

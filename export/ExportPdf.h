@@ -11,6 +11,7 @@
 #include <memory>
 
 class ExportFile;
+class PdfTextMapDevice;
 class PrintCItemExec;
 class PrintMsgsExec;
 class QPdfWriter;
@@ -45,6 +46,7 @@ private:
         Output();
         ~Output();
         std::unique_ptr<ExportFile> file;
+        std::unique_ptr<PdfTextMapDevice> text; // between the writer and the file
         std::unique_ptr<QPdfWriter> device;
     };
 
@@ -52,7 +54,8 @@ private:
     bool open(Output& out, const QString& name);
     void onEngineFinished();
     void mergedProgress();
-    void releaseEngines();
+    // Cancels and deletes the engines; `deferred` when one may be inside its own signal.
+    void releaseEngines(bool deferred);
     void fail();
     void end();
 

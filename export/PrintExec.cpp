@@ -3,6 +3,7 @@
 #include "export/PrintPageCore.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 PrintExec::PrintExec(QObject* parent)
     : QObject(parent)
@@ -42,8 +43,12 @@ void PrintExec::start()
 void PrintExec::exec()
 {
     beginPages();
-    while (printNext())
+    QPointer<PrintExec> self(this);
+    while (printNext()) {
         QCoreApplication::processEvents();
+        if (!self)
+            return;
+    }
 }
 
 void PrintExec::setCancel()
@@ -62,11 +67,14 @@ bool PrintExec::printNext()
 {
     if (m_canceled || m_done)
         return false;
+    // A receiver of the signals may cancel the export and delete this engine; after each
+    // emit nothing of it is touched unless it is still there.
+    QPointer<PrintExec> self(this);
     if (!m_failed && m_index < m_total) {
         if (printItem(m_index)) {
-            emit updateProgress(m_index, m_total);
-            ++m_index;
-            return true;
+            const int painted = m_index++;
+            emit updateProgress(painted, m_total);
+            return self && !m_canceled;
         }
         m_failed = true;
         m_err = QStringLiteral("The page limit is reached.");

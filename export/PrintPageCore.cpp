@@ -1,8 +1,9 @@
 #include "export/PrintPageCore.h"
 
+#include "export/PrintTextDocument.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
-#include <QHash>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QTextBlock>
@@ -35,15 +36,6 @@ QFont subTextFont()
 {
     static const QFont f = arial(11);
     return f;
-}
-
-QPixmap printImage(const QString& name)
-{
-    static QHash<QString, QPixmap> images;
-    QPixmap& img = images[name];
-    if (img.isNull())
-        img.load(QStringLiteral(":/qrc/") + name);
-    return img;
 }
 
 PrintPageCore::~PrintPageCore()
@@ -174,8 +166,10 @@ QVector<PrintPageCore::LineEnd> PrintPageCore::lineBreaks(QTextDocument& doc)
     return breaks;
 }
 
-void PrintPageCore::drawDocPiece(QTextDocument& doc, QPoint at, const Piece& piece, const QColor& color)
+void PrintPageCore::drawDocPiece(QTextDocument& doc, QPoint at, const Piece& piece, const QColor& color, int clipWidth)
 {
+    // What is laid out wider than the text width (a picture) is drawn too, not cut at it.
+    const qreal w = clipWidth > 0 ? clipWidth : std::max(doc.textWidth(), doc.size().width());
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, color);
     painter.save();
@@ -184,13 +178,13 @@ void PrintPageCore::drawDocPiece(QTextDocument& doc, QPoint at, const Piece& pie
         // Clipping alone would still write the line above the clip into the file, so only a
         // whole document, or a line taller than the page, is drawn this way.
         painter.translate(at.x(), at.y() - piece.from);
-        const QRectF clip(0, piece.from, doc.textWidth(), piece.to - piece.from);
+        const QRectF clip(0, piece.from, w, piece.to - piece.from);
         painter.setClipRect(clip);
         ctx.clip = clip;
         doc.documentLayout()->draw(&painter, ctx);
     } else {
         // The lines of this piece as a document of their own, laid out the same way.
-        QTextDocument part;
+        PrintTextDocument part;
         part.setDefaultStyleSheet(doc.defaultStyleSheet());
         part.setDefaultFont(doc.defaultFont());
         part.setDefaultTextOption(doc.defaultTextOption());

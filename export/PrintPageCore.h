@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QPixmap>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -17,8 +16,6 @@ class QTextDocument;
 // Arial at 12 and 11 pixels, the fonts of every printed page.
 QFont defTextFont();
 QFont subTextFont();
-// A page image from the resources (":/qrc/<name>"), loaded once; tried again while it is null.
-QPixmap printImage(const QString& name);
 
 // The page state shared by the page painters: the content box, the running y, page numbers
 // and page breaks. Plain state; the painter is active between begin() and end().
@@ -64,8 +61,9 @@ struct PrintPageCore
                     const std::function<void(const Piece&)>& paint);
 
     static QVector<LineEnd> lineBreaks(QTextDocument& doc);
-    // Paints a piece of the document with its top at `at`, text in `color` unless the markup sets one.
-    void drawDocPiece(QTextDocument& doc, QPoint at, const Piece& piece, const QColor& color);
+    // Paints a piece of the document with its top at `at`, text in `color` unless the markup sets
+    // one, clipped to `clipWidth` (0: the document's laid-out width).
+    void drawDocPiece(QTextDocument& doc, QPoint at, const Piece& piece, const QColor& color, int clipWidth = 0);
 
     QPagedPaintDevice* device = nullptr;
     QPainter painter;

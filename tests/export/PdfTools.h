@@ -1,8 +1,11 @@
 #pragma once
 // Reads PDF files back with poppler-utils, as a person's viewer would.
 
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +40,56 @@ inline QString text(const QString& file, int page = 0)
         args << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     args << file << QStringLiteral("-");
     return run(QStringLiteral("pdftotext"), args).normalized(QString::NormalizationForm_KC);
+}
+
+// The text as the file stores it, without normalising (what a search or a copy sees).
+inline QString rawText(const QString& file)
+{
+    return run(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+}
+
+// The object numbers of the images drawn on each page, from pdfimages -list.
+inline QMap<int, QSet<int>> imageObjects(const QString& file, QStringList* lines = nullptr)
+{
+    QMap<int, QSet<int>> out;
+    const QStringList list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file}).split('\n');
+    for (int i = 2; i < list.size(); ++i) {
+        const QStringList f = list.at(i).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (f.size() < 11)
+            continue;
+        out[f.at(0).toInt()].insert(f.at(10).toInt());
+        if (lines)
+            *lines << list.at(i);
+    }
+    return out;
+}
+
+// True when every in-use entry of the cross-reference table points at its object.
+inline bool xrefPointsAtObjects(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray d = f.readAll();
+    const int sx = d.lastIndexOf("startxref");
+    if (sx < 0)
+        return false;
+    const qint64 at = d.mid(sx + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong();
+    if (!d.mid(int(at), 5).startsWith("xref"))
+        return false;
+    QList<QByteArray> lines = d.mid(int(at)).split('\n');
+    const QList<QByteArray> head = lines.value(1).split(' ');
+    const int first = head.value(0).toInt();
+    const int count = head.value(1).toInt();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray e = lines.value(2 + i);
+        if (!e.contains(" n"))
+            continue;
+        const qint64 off = e.left(10).toLongLong();
+        if (!d.mid(int(off), 32).startsWith(QByteArray::number(first + i) + " 0 obj"))
+            return false;
+    }
+    return count > 0;
 }
 
 // Words separated by any white space.

@@ -141,6 +141,32 @@ private slots:
         QVERIFY(ok);
     }
 
+    // Every bubble drawn as an outline: the transcript holds only the project's own picture, and
+    // CJK text reads back as the ideographs written, in a file whose table points at its objects.
+    void transcriptIsSmallAndSearchable()
+    {
+        ProjectMainController* cp = newProject(QStringLiteral("cjk"));
+        QVERIFY(cp);
+        VoskProDb* db = cp->database().data();
+        const qint64 spk = addSpeaker(db, 5, QStringLiteral("Lin"));
+        for (int i = 0; i < 200; ++i)
+            addSeg(db, QString::fromUtf8(" 第%1段 他说很长 一 大 子 小 文 田 长").arg(i), i * 1.5f, spk);
+        const QString url = projectUrl(cp);
+        ProjectsMgr::instance()->existProject();
+
+        QDir out;
+        auto m = exportPdf(url, true, true, false, &out);
+        QVERIFY(waitDone(m.get()));
+        QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
+        const QString page = out.filePath("cjk.pdf");
+        QVERIFY(pdf::xrefPointsAtObjects(page));
+        QVERIFY(pdf::imageObjects(page).isEmpty());
+        const QString raw = pdf::rawText(page);
+        for (int i = 0; i < 200; ++i)
+            QVERIFY2(raw.contains(QString::fromUtf8("第%1段 他说很长 一 大 子 小 文 田 长").arg(i)),
+                     qPrintable(QString::number(i)));
+    }
+
     void optionsChooseWhatIsShown_data()
     {
         QTest::addColumn<bool>("time");
@@ -254,9 +280,17 @@ private slots:
         auto w = std::make_unique<ExportPdf>(QDir(out.path()), QUrl(m_big).toLocalFile(), m.get());
         QSignalSpy finished(w.get(), &IExportHandling::finished);
         int last = -1;
-        connect(w.get(), &IExportHandling::progress, [&](int v) { last = v; });
+        // Painting is quick: the loop ends within the turn that reports 20 %, before the next.
+        QEventLoop loop;
+        connect(w.get(), &IExportHandling::progress, &loop, [&](int v) {
+            last = v;
+            if (v >= 20)
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         w->start();
-        QTRY_VERIFY_WITH_TIMEOUT(last >= 20, 60000);
+        loop.exec();
+        QVERIFY(last >= 20 && last < 100);
         m->cancel();
         w->wait();
         QTRY_COMPARE(finished.count(), 1);
@@ -265,6 +299,36 @@ private slots:
         w.reset();
         // A document cut short is no export: neither it nor its temporary file stays.
         QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The batch cancelled by a receiver of the writer's progress, while an engine is still
+    // inside its painting turn.
+    void cancelFromAProgressReport()
+    {
+        auto m = idleModel(true);
+        QVERIFY(waitDone(m.get()));
+        QTemporaryDir out;
+        auto w = std::make_unique<ExportPdf>(QDir(out.path()), QUrl(m_big).toLocalFile(), m.get());
+        QSignalSpy finished(w.get(), &IExportHandling::finished);
+        int reports = 0;
+        connect(w.get(), &IExportHandling::progress, w.get(), [&](int v) {
+            ++reports;
+            if (v >= 10 && !m->isCanceled()) {
+                m->cancel();
+                w->wait();
+            }
+        });
+        w->start();
+        QTRY_VERIFY_WITH_TIMEOUT(m->isCanceled(), 60000);
+        QTRY_COMPARE(finished.count(), 1);
+        const int atCancel = reports;
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(reports, atCancel);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(w->findChildren<PrintExec*>().isEmpty());
+        w.reset();
+        QVERIFY(pdf::pages(QDir(out.path()).filePath(QFileInfo(out.path()).fileName() + ".pdf")) >= 1);
     }
 
     void cancelledBatchRemovesTheFolder()

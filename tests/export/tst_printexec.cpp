@@ -1,10 +1,14 @@
 #include "PdfTools.h"
 
+#include "export/PdfTextMapDevice.h"
 #include "export/PrintCItemExec.h"
 #include "export/PrintMsgsExec.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +16,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -41,6 +47,95 @@ QString numberedWords(int n, const QString& prefix = QStringLiteral("w"))
     for (int i = 1; i <= n; ++i)
         w << prefix + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
     return w.join(QLatin1Char(' '));
+}
+
+// A PNG that says it is w x h pixels but holds almost nothing: its header is all a reader may use.
+QByteArray pngHeaderOnly(quint32 w, quint32 h)
+{
+    QImage small(1, 1, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    small.save(&buf, "PNG");
+    // IHDR's width and height follow the 8-byte signature and the chunk's length and type.
+    auto put = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+    };
+    put(16, w);
+    put(20, h);
+    QByteArray ihdr = png.mid(12, 17);
+    // A CRC-32 of "IHDR" and its data, as a reader checks it.
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : ihdr) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    put(29, ~c);
+    return png;
+}
+
+// A JPEG whose frame header says w x h; its data is that of a tiny picture.
+QByteArray jpegHeaderOnly(quint16 w, quint16 h)
+{
+    QImage small(8, 8, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray jpg;
+    QBuffer buf(&jpg);
+    buf.open(QIODevice::WriteOnly);
+    small.save(&buf, "JPEG");
+    const int sof = jpg.indexOf("\xFF\xC0");
+    if (sof < 0)
+        return QByteArray();
+    jpg[sof + 5] = char(h >> 8);
+    jpg[sof + 6] = char(h & 0xFF);
+    jpg[sof + 7] = char(w >> 8);
+    jpg[sof + 8] = char(w & 0xFF);
+    return jpg;
+}
+
+long peakRssMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+// The columns of one pdfimages -list line: width, height, encoding.
+struct ListedImage
+{
+    int width;
+    int height;
+    QString enc;
+};
+
+QList<ListedImage> listedImages(const QString& path)
+{
+    QList<ListedImage> out;
+    QStringList lines;
+    pdf::imageObjects(path, &lines);
+    for (const QString& l : lines) {
+        const QStringList f = pdf::words(l);
+        out << ListedImage{f.at(3).toInt(), f.at(4).toInt(), f.at(8)};
+    }
+    return out;
+}
+
+// The box of the pixels of `color` (within a small distance) on a rendered page.
+QRect colorBox(const QImage& page, const QColor& color)
+{
+    QRect box;
+    for (int y = 0; y < page.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c(line[x]);
+            if (qAbs(c.red() - color.red()) + qAbs(c.green() - color.green()) + qAbs(c.blue() - color.blue()) < 30)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
 }
 
 struct Run
@@ -292,6 +387,229 @@ private slots:
         bool ok = false;
         pdf::run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", path, shots + "/painter-bubbles"}, &ok);
         QVERIFY(ok);
+    }
+
+    // Bubbles and badges are outlines, and a picture used again is the same image object.
+    void pagesHoldFewImages()
+    {
+        QDir(m_tmp.path()).mkpath("few/images");
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(QColor("#C03070"));
+        QVERIFY(img.save(m_tmp.filePath("few/images/p.png")));
+        const QString base = QUrl::fromLocalFile(m_tmp.filePath("few")).toString() + QLatin1Char('/');
+        QList<PrintMsgsItem> items;
+        for (int i = 0; i < 300; ++i) {
+            PrintMsgsItem m = msg(numberedWords(8, QStringLiteral("s%1x").arg(i)));
+            m.right = i % 2;
+            if (i % 10 == 0)
+                m.html += QStringLiteral(" <img src=\"images/p.png\" width=\"40\" height=\"30\"/>");
+            m.baseUrl = base;
+            items << m;
+        }
+        const QString path = msgs("few", items);
+        QVERIFY(!path.isEmpty());
+        const QMap<int, QSet<int>> perPage = pdf::imageObjects(path);
+        QSet<int> all;
+        for (auto it = perPage.begin(); it != perPage.end(); ++it) {
+            QVERIFY2(it.value().size() <= 2, qPrintable(QString::number(it.key())));
+            all += it.value();
+        }
+        QCOMPARE(all.size(), 1);
+        QVERIFY2(QFileInfo(path).size() < 400 * 1024, qPrintable(QString::number(QFileInfo(path).size())));
+        const QStringList words = pdf::words(pdf::text(path));
+        for (int i = 0; i < 300; i += 37)
+            QVERIFY2(words.contains(QStringLiteral("s%1x0008").arg(i)), qPrintable(QString::number(i)));
+    }
+
+    // A picture is shown whole at its drawn size (shrunk to the bubble when wider), and the
+    // file holds it at no more than twice that size, a PNG without loss.
+    void picturesAreWholeAndBounded_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QString>("attrs");
+        QTest::addColumn<int>("drawnWidth"); // device pixels at 120 dpi
+        QTest::addColumn<QString>("enc");
+        QTest::newRow("png wider than the text")
+            << QSize(600, 120) << QByteArray("png") << "width=\"600\" height=\"120\"" << 600 << "image";
+        QTest::newRow("png wider than the page") << QSize(3000, 300) << QByteArray("png") << "" << 842 << "image";
+        QTest::newRow("photo drawn small")
+            << QSize(6000, 4000) << QByteArray("jpg") << "width=\"200\"" << 200 << "jpeg";
+    }
+
+    void picturesAreWholeAndBounded()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(QByteArray, format);
+        QFETCH(QString, attrs);
+        QFETCH(int, drawnWidth);
+        QFETCH(QString, enc);
+        const QString dir = QStringLiteral("pic-%1").arg(QTest::currentDataTag()).replace(' ', '-');
+        QDir(m_tmp.path()).mkpath(dir + "/images");
+        const QColor color("#2060D0");
+        {
+            QImage img(stored, QImage::Format_RGB32);
+            img.fill(color);
+            QVERIFY(img.save(m_tmp.filePath(dir + "/images/p." + format), format));
+        }
+        PrintMsgsItem m =
+            msg(QStringLiteral(" see <img src=\"images/p.%1\" %2/> end").arg(QString::fromLatin1(format), attrs));
+        m.baseUrl = QUrl::fromLocalFile(m_tmp.filePath(dir)).toString() + QLatin1Char('/');
+        const QString path = msgs(dir, {m}, false);
+        QVERIFY(!path.isEmpty());
+
+        const QList<ListedImage> images = listedImages(path);
+        QCOMPARE(images.size(), 1);
+        QVERIFY2(images.at(0).width <= 2 * drawnWidth, qPrintable(QString::number(images.at(0).width)));
+        QCOMPARE(images.at(0).enc, enc);
+
+        // Rendered at the writer's 120 dpi, the picture's colour spans its drawn width.
+        const QString png = m_tmp.filePath(dir + "-page");
+        bool ok = false;
+        pdf::run("pdftoppm", {"-png", "-r", "120", "-singlefile", path, png}, &ok);
+        QVERIFY(ok);
+        const QRect box = colorBox(QImage(png + ".png").convertToFormat(QImage::Format_RGB32), color);
+        QVERIFY2(qAbs(box.width() - drawnWidth) <= 3, qPrintable(QString::number(box.width())));
+        const QString shots = QStringLiteral(SONAVERT_BINARY_DIR "/pdf-pages");
+        QDir().mkpath(shots);
+        QFile::remove(shots + "/" + dir + ".png");
+        QFile::copy(png + ".png", shots + "/" + dir + ".png");
+    }
+
+    // A stored picture far larger than memory is measured by its header and never decoded.
+    void hugePictureIsNotDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("png") << pngHeaderOnly(60000, 60000) << "big.png";
+        QTest::newRow("jpeg") << jpegHeaderOnly(60000, 60000) << "big.jpg";
+    }
+
+    void hugePictureIsNotDecoded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        const QString dir = QStringLiteral("huge-") + QTest::currentDataTag();
+        QDir(m_tmp.path()).mkpath(dir + "/images");
+        QFile f(m_tmp.filePath(dir + "/images/" + name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const long before = peakRssMb();
+        PrintMsgsItem m = msg(QStringLiteral(" huge <img src=\"images/%1\" width=\"200\"/> after").arg(name));
+        m.baseUrl = QUrl::fromLocalFile(m_tmp.filePath(dir)).toString() + QLatin1Char('/');
+        const QString path = msgs(dir, {m, msg(" next")});
+        QVERIFY(!path.isEmpty());
+        QVERIFY2(peakRssMb() - before < 200, qPrintable(QString::number(peakRssMb() - before)));
+        const QList<ListedImage> images = listedImages(path);
+        QCOMPARE(images.size(), 1);
+        QVERIFY(images.at(0).width <= 16); // the small stand-in
+        QVERIFY(pdf::words(pdf::text(path)).contains("after"));
+    }
+
+    // Searching or copying CJK text finds the ideographs, not the radicals sharing their glyphs.
+    void cjkTextKeepsItsCodePoints_data()
+    {
+        QTest::addColumn<QString>("text");
+        for (const char* t : {"很长", "一", "大", "子", "小", "文", "田", "长"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+
+    void cjkTextKeepsItsCodePoints()
+    {
+        QFETCH(QString, text);
+        static QString path;
+        if (path.isEmpty()) {
+            path = file("cjk");
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            PdfTextMapDevice mended(&out);
+            auto dev = std::make_unique<QPdfWriter>(&mended);
+            dev->setResolution(120);
+            dev->setPageSize(QPageSize(QPageSize::A4));
+            dev->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
+            PrintMsgsExec e;
+            e.init(dev.get(), {msg(QString::fromUtf8(" 他说很长 一个 大小 子女 中文 田地 长城 abc"))}, true, true, 0,
+                   0);
+            QCOMPARE(paint(e).finished, 1);
+            dev.reset();
+            mended.close();
+            out.close();
+            QVERIFY(pdf::xrefPointsAtObjects(path));
+        }
+        const QString raw = pdf::rawText(path);
+        QVERIFY2(raw.contains(text), qPrintable(raw));
+        for (const QChar c : raw)
+            QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(QString::number(c.unicode(), 16)));
+    }
+
+    // The character map's two range forms, with and without radicals.
+    void textMapRangesAreMended_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("mended");
+        QTest::newRow("list") << QByteArray("<0001> <0003> [<5F88> <2ED3> <2F00> ]")
+                              << QByteArray("<0001> <0003> [<5F88> <957F> <4E00> ]");
+        QTest::newRow("consecutive") << QByteArray("<0005> <0006> <2F00>")
+                                     << QByteArray("<0005> <0006> [<4E00> <4E28> ]");
+        QTest::newRow("no radical") << QByteArray("<0001> <0004> <0041>") << QByteArray("<0001> <0004> <0041>");
+        QTest::newRow("surrogates") << QByteArray("<0007> <0007> [<D83DDE00> ]")
+                                    << QByteArray("<0007> <0007> [<D83DDE00> ]");
+    }
+
+    void textMapRangesAreMended()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, mended);
+        const QByteArray head("2 beginbfrange\n<0000> <0000> <0000>\n");
+        QCOMPARE(PdfTextMapDevice::mendMap(head + line + "\nendbfrange"), head + mended + "\nendbfrange");
+    }
+
+    // A receiver of the engine's signals may cancel or delete it there and then.
+    void stopInsideASignal_data()
+    {
+        QTest::addColumn<bool>("onFinished");
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("cancel on progress") << false << false;
+        QTest::newRow("delete on progress") << false << true;
+        QTest::newRow("delete on finished") << true << true;
+    }
+
+    void stopInsideASignal()
+    {
+        QFETCH(bool, onFinished);
+        QFETCH(bool, remove);
+        const QString path = file(QStringLiteral("stop-%1-%2").arg(onFinished).arg(remove));
+        auto dev = a4(path);
+        QPointer<PrintMsgsExec> e = new PrintMsgsExec;
+        QList<PrintMsgsItem> items;
+        for (int i = 0; i < 30; ++i)
+            items << msg(numberedWords(10));
+        e->init(dev.get(), items, true, true, 0, 0);
+        int reports = 0;
+        auto stop = [&]() {
+            if (remove)
+                delete e.data();
+            else
+                e->setCancel();
+        };
+        if (onFinished)
+            connect(e.data(), &PrintExec::finished, stop);
+        else
+            connect(e.data(), &PrintExec::updateProgress, [&](int cur, int) {
+                ++reports;
+                if (cur == 5)
+                    stop();
+            });
+        e->start();
+        QTRY_VERIFY(onFinished ? e.isNull() : reports == 6);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        if (!onFinished)
+            QCOMPARE(reports, 6);
+        delete e.data();
+        dev.reset();
+        QVERIFY(pdf::pages(path) >= 1 || remove);
     }
 
     void cancelLeavesAValidShorterFile()
