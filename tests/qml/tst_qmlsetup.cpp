@@ -37,7 +37,8 @@ private slots:
         const QStringList expected = {
             "engine",          "PROD_NAME",       "PROD_VER",     "PROD_VERID",    "PROD_UID",      "FONTSIZE_TITLE1",
             "FONTSIZE_TITLE",  "FONTSIZE_DEF",    "FONTSIZE_SUB", "FONTSIZE_SUB2", "FONTSIZE_SUB3", "TEXTCOLOR_MAIN",
-            "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",      "langdb",        "settings",      "baseutil"};
+            "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",      "langdb",        "settings",      "baseutil",
+            "richtext"};
         QCOMPARE(names(), expected);
     }
 
@@ -75,7 +76,7 @@ private slots:
         QCOMPARE(root->contextProperty("engine").value<QObject*>(), &m_engine);
         QCOMPARE(root->contextProperty("prosmgr").value<QObject*>(), ProjectsMgr::instance());
         QCOMPARE(root->contextProperty("langdb").value<QObject*>(), LangDb::instance());
-        for (const char* made : {"settings", "baseutil"}) {
+        for (const char* made : {"settings", "baseutil", "richtext"}) {
             QObject* o = root->contextProperty(made).value<QObject*>();
             QVERIFY2(o, made);
             QCOMPARE(o->parent(), &m_engine);

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "speech/VoskResult.h"
+
+#include <QObject>
+#include <QSize>
+#include <QSizeF>
+#include <QString>
+
+class QImage;
+class QQuickTextDocument;
+
+// A segment's rich text: the one place that writes, reads and filters it. The stored forms
+// (recognised words, the highlight anchor, the picture link) are fixed byte for byte, since
+// stored projects and exports rely on them. Everything is static and reentrant except the
+// members that touch the clipboard or an editor, which run on the GUI thread.
+class RichText : public QObject
+{
+    Q_OBJECT
+public:
+    // Nesting kept by the filter; deeper elements lose their tags, not their text.
+    static constexpr int kMaxDepth = 64;
+    // Pictures above this many pixels are never decoded whole.
+    static constexpr qint64 kMaxDecodePixels = 36LL * 1000 * 1000;
+    // The longer side of the copy that Photo and paste store: a few times the drawn 200 pixels.
+    static constexpr int kStoredSide = 800;
+    static constexpr int kShownSide = 200;
+
+    explicit RichText(QObject* parent = nullptr);
+
+    // &, <, > and " as character references.
+    Q_INVOKABLE static QString escape(const QString& text);
+
+    // Recognised words as rich text: a "<br/>" where a pause exceeds the speech rate threshold.
+    static QString fromWords(const VoskWordList& words, bool withSpaces, double srate);
+
+    // The highlight anchor around rich text taken as it is.
+    static QString wrapHighlight(qint64 hlId, const QString& innerHtml);
+    // The anchor around a selection's plain text: escaped, line separators as "<br/>".
+    Q_INVOKABLE static QString highlightHtml(qint64 hlId, const QString& plain);
+    // A selection's plain text as the highlight stores it: line separators as line feeds.
+    Q_INVOKABLE static QString highlightText(const QString& plain);
+    Q_INVOKABLE static bool containsHighlight(const QString& html);
+    // The highlight id of a link "#hl<digits>", else 0.
+    Q_INVOKABLE static qint64 highlightIdOfLink(const QString& link);
+    // Every anchor of `hlId` gives way to its plain text, escaped; line breaks become "<br/>".
+    static QString unwrapHighlight(const QString& html, qint64 hlId);
+
+    // The shown size of a picture: at most 200 on its longer side.
+    static QSizeF shownSize(const QSize& size);
+    Q_INVOKABLE static QString pictureHtml(const QString& relPath, int width, int height);
+
+    // Whether `relPath` (a picture link's address) names a regular file inside the project's
+    // "images" folder, symbolic links resolved.
+    static bool isProjectPicture(const QString& projectDir, const QString& relPath);
+
+    // The filter for stored rich text on its way out (exports) or in (import): structure and
+    // formatting stay, active content, remote fetches and covering styles go, nesting is bounded
+    // and every element is closed. With `projectDir`, pictures must lie in its "images" folder.
+    // The program's own markup passes unchanged.
+    // A picture whose address is refused is dropped whole.
+    static QString sanitize(const QString& html, const QString& projectDir = QString());
+
+    // What the editor and the compact windows show: the filter, and pictures too large to decode
+    // pointed at a small copy under "images/.thumbs/". `fromDisplay` undoes that before storing.
+    static QString forDisplay(const QString& html, const QString& projectDir);
+    static QString fromDisplay(const QString& html);
+
+    // Pasted HTML for a bubble: filtered; a local picture (file address or path) is copied into
+    // the project's "images" folder and linked there; a remote one is dropped, never fetched.
+    static QString pasteHtml(const QString& html, const QString& projectDir);
+
+    // Stores a picture file, or the clipboard's picture, scaled to at most 800 pixels on its
+    // longer side; its size read from the header first. The stored size, or 0 by 0.
+    Q_INVOKABLE static QSize savePicture(const QString& imgUrl, const QString& saveUrl);
+    Q_INVOKABLE static QSize saveClipboardPicture(const QString& saveUrl);
+
+    // Paste from the clipboard (or the X11 selection) into an editor's range: HTML filtered as
+    // `pasteHtml` does, a bare picture stored as Photo does, plain text escaped. True when
+    // something was inserted.
+    Q_INVOKABLE static bool paste(QQuickTextDocument* doc, int selStart, int selEnd, const QString& projectUrl,
+                                  bool selection = false);
+
+private:
+    static QSize storeImage(const QImage& img, const QString& path);
+};
