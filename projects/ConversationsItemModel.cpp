@@ -6,7 +6,6 @@
 #include "projects/RichText.h"
 #include "projects/VoskProDb.h"
 
-
 ConversationsItemModel::ConversationsItemModel(QObject* parent)
     : QAbstractItemModel(parent)
 {}

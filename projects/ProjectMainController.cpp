@@ -672,8 +672,8 @@ void ProjectMainController::storeResult(const VoskResult& vres, qint64 itemId, b
 
 void ProjectMainController::onVoskPartialNewWord(VoskWordList words)
 {
-    emit partialResult(m_devid,
-                       RichText::fromWords(words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble()));
+    emit partialResult(
+        m_devid, RichText::fromWords(words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble()));
 }
 
 // --- conversion bookkeeping -------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #include "projects/VoskResultStore.h"
 
 #include "foundation/BaseUtil.h"
-#include "projects/VoskProDb.h"
 #include "projects/RichText.h"
+#include "projects/VoskProDb.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -121,7 +121,7 @@ void TestExportBrowser::plantedScriptsDoNotRun()
 
     // The same page with the stored text written in as it stands: the check sees scripts that run.
     QByteArray raw = fixture::readFile(page);
-    const QByteArray clean = exportutil::sanitizeRichText(m_planted).toUtf8();
+    const QByteArray clean = exportutil::sanitizeRichText(m_planted, QUrl(m_url).toLocalFile()).toUtf8();
     QVERIFY(raw.contains(clean));
     raw.replace(clean, m_planted.toUtf8());
     const QString unsafe = m_tmp.filePath("unsafe.html");

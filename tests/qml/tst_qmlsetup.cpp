@@ -34,11 +34,11 @@ private slots:
 
     void namesInStartOrder()
     {
-        const QStringList expected = {
-            "engine",          "PROD_NAME",       "PROD_VER",     "PROD_VERID",    "PROD_UID",      "FONTSIZE_TITLE1",
-            "FONTSIZE_TITLE",  "FONTSIZE_DEF",    "FONTSIZE_SUB", "FONTSIZE_SUB2", "FONTSIZE_SUB3", "TEXTCOLOR_MAIN",
-            "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",      "langdb",        "settings",      "baseutil",
-            "richtext"};
+        const QStringList expected = {"engine",          "PROD_NAME",       "PROD_VER",       "PROD_VERID",
+                                      "PROD_UID",        "FONTSIZE_TITLE1", "FONTSIZE_TITLE", "FONTSIZE_DEF",
+                                      "FONTSIZE_SUB",    "FONTSIZE_SUB2",   "FONTSIZE_SUB3",  "TEXTCOLOR_MAIN",
+                                      "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",        "langdb",
+                                      "settings",        "baseutil",        "richtext"};
         QCOMPARE(names(), expected);
     }
 
