@@ -4,6 +4,7 @@
 
 #include "FakeUpdateCheck.h"
 #include "PagesFixture.h"
+#include "RichTextFixture.h"
 #include "app/LocalOnlyNetworkFactory.h"
 #include "foundation/BaseUtil.h"
 #include "projects/ProjectsMgr.h"
@@ -30,6 +31,7 @@ public slots:
         QmlSetup::setRootProperties(engine, engine);
         engine->setNetworkAccessManagerFactory(&m_network);
         engine->rootContext()->setContextProperty("fixture", new PagesFixture(engine));
+        engine->rootContext()->setContextProperty("richfixture", new RichTextFixture(engine));
     }
     void cleanupTestCase() { ProjectsMgr::instance()->existProject(); }
 
