@@ -809,6 +809,43 @@ QSize RichText::saveClipboardPicture(const QString& saveUrl)
     return storeImage(img, QUrl(saveUrl).toLocalFile());
 }
 
+namespace {
+
+// A cursor over [selStart, selEnd), or a null one when the range lies outside the document.
+QTextCursor rangeCursor(QTextDocument* text, int selStart, int selEnd)
+{
+    const int last = text ? text->characterCount() - 1 : -1;
+    if (!text || selStart < 0 || selStart > last || selEnd > last)
+        return QTextCursor();
+    QTextCursor cursor(text);
+    cursor.setPosition(selStart);
+    if (selStart < selEnd)
+        cursor.setPosition(selEnd, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+// Local files as pictures to copy; anything else as nothing.
+QString filesAsPictures(const QList<QUrl>& urls)
+{
+    QString pictures;
+    for (const QUrl& u : urls)
+        if (u.isLocalFile())
+            pictures += QStringLiteral("<img src=\"%1\"/>").arg(RichText::escape(u.toString()));
+    return pictures;
+}
+
+} // namespace
+
+bool RichText::insertFiltered(QTextDocument* text, int selStart, int selEnd, const QString& html)
+{
+    QTextCursor cursor = rangeCursor(text, selStart, selEnd);
+    if (cursor.isNull() || (html.isEmpty() && !cursor.hasSelection()))
+        return false;
+    text->setDefaultStyleSheet(QStringLiteral("a {text-decoration:none;}"));
+    cursor.insertHtml(html);
+    return true;
+}
+
 bool RichText::paste(QQuickTextDocument* doc, int selStart, int selEnd, const QString& projectUrl, bool selection)
 {
     QTextDocument* text = doc ? doc->textDocument() : nullptr;
@@ -816,45 +853,43 @@ bool RichText::paste(QQuickTextDocument* doc, int selStart, int selEnd, const QS
         QGuiApplication::clipboard()->mimeData(selection ? QClipboard::Selection : QClipboard::Clipboard);
     if (!text || !mime)
         return false;
-    const int last = text->characterCount() - 1;
-    if (selStart < 0 || selStart > last || selEnd > last)
-        return false;
-    QTextCursor cursor(text);
-    cursor.setPosition(selStart);
-    if (selStart < selEnd)
-        cursor.setPosition(selEnd, QTextCursor::KeepAnchor);
     const QString projectDir = QUrl(projectUrl).toLocalFile();
-
-    QString html;
-    if (mime->hasHtml()) {
-        html = pasteHtml(mime->html(), projectDir);
-    } else if (mime->hasImage()) {
+    if (mime->hasHtml())
+        return insertFiltered(text, selStart, selEnd, pasteHtml(mime->html(), projectDir));
+    if (mime->hasImage()) {
         const QString rel = newPictureName(QStringLiteral("jpg"));
         QImage img = qvariant_cast<QImage>(mime->imageData());
         const QSize stored = fitInto(img.size(), kStoredSide);
         if (stored != img.size())
             img = img.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QSize size = storeImage(img, QDir(projectDir).absoluteFilePath(rel));
-        if (size.isEmpty())
-            return false;
-        html = pictureHtml(rel, size.width(), size.height());
-    } else if (mime->hasUrls() && !mime->urls().isEmpty() && mime->urls().first().isLocalFile()) {
-        // A picture file copied in a file manager.
-        QString pictures;
-        for (const QUrl& u : mime->urls())
-            pictures += QStringLiteral("<img src=\"%1\"/>").arg(escape(u.toString()));
-        html = pasteHtml(pictures, projectDir);
-        if (html.isEmpty())
-            return false;
-    } else if (mime->hasText()) {
-        cursor.insertText(mime->text());
-        return true;
-    } else {
-        return false;
+        return !size.isEmpty() && insertFiltered(text, selStart, selEnd, pictureHtml(rel, size.width(), size.height()));
     }
-    if (html.isEmpty() && !cursor.hasSelection())
+    // A picture file copied in a file manager.
+    const QString pictures = mime->hasUrls() ? filesAsPictures(mime->urls()) : QString();
+    if (!pictures.isEmpty())
+        return insertFiltered(text, selStart, selEnd, pasteHtml(pictures, projectDir));
+    // Plain text keeps its blanks: inserted as text, never read as markup.
+    QTextCursor cursor = rangeCursor(text, selStart, selEnd);
+    if (!mime->hasText() || cursor.isNull())
         return false;
-    text->setDefaultStyleSheet(QStringLiteral("a {text-decoration:none;}"));
-    cursor.insertHtml(html);
+    cursor.insertText(mime->text());
+    return true;
+}
+
+bool RichText::insertDropped(QQuickTextDocument* doc, int pos, const QString& html, const QStringList& urls,
+                             const QString& text, const QString& projectUrl)
+{
+    QList<QUrl> files;
+    for (const QString& u : urls)
+        files << QUrl(u);
+    const QString source = html.isEmpty() ? filesAsPictures(files) : html;
+    QTextDocument* document = doc ? doc->textDocument() : nullptr;
+    if (!source.isEmpty())
+        return insertFiltered(document, pos, pos, pasteHtml(source, QUrl(projectUrl).toLocalFile()));
+    QTextCursor cursor = rangeCursor(document, pos, pos);
+    if (text.isEmpty() || cursor.isNull())
+        return false;
+    cursor.insertText(text);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QImage;
+class QTextDocument;
 class QQuickTextDocument;
 
 // A segment's rich text: the one place that writes, reads and filters it. The stored forms
@@ -81,6 +82,11 @@ public:
     Q_INVOKABLE static bool paste(QQuickTextDocument* doc, int selStart, int selEnd, const QString& projectUrl,
                                   bool selection = false);
 
+    // Dropped markup or files, filtered as a paste is.
+    Q_INVOKABLE static bool insertDropped(QQuickTextDocument* doc, int pos, const QString& html,
+                                          const QStringList& urls, const QString& text, const QString& projectUrl);
+
 private:
+    static bool insertFiltered(QTextDocument* text, int selStart, int selEnd, const QString& html);
     static QSize storeImage(const QImage& img, const QString& path);
 };

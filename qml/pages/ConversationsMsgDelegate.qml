@@ -375,6 +375,22 @@ Item {
                                 row.pasteFiltered(true)
                             }
                         }
+
+                        // Dropped markup and files go through the same filter as a paste.
+                        DropArea {
+                            anchors.fill: parent
+                            enabled: !msgEdit.readOnly
+                            onDropped: {
+                                var urls = []
+                                for (var i = 0; i < drop.urls.length; ++i)
+                                    urls.push(String(drop.urls[i]))
+                                var pos = msgEdit.positionAt(drop.x, drop.y)
+                                if (row.cp && richtext.insertDropped(msgEdit.textDocument, pos, drop.hasHtml ? drop.html : "",
+                                                                     urls, drop.hasText ? drop.text : "", row.cp.projectUrl))
+                                    row.saveWhole()
+                                drop.accept()
+                            }
+                        }
                         text: "<style>a {text-decoration:none;}</style>" + model.message
 
                         onActiveFocusChanged: {

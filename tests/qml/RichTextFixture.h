@@ -21,7 +21,8 @@ public:
     Q_INVOKABLE void setClipboardHtml(const QString& html, const QString& text)
     {
         auto* mime = new QMimeData;
-        mime->setHtml(html);
+        if (!html.isEmpty())
+            mime->setHtml(html);
         mime->setText(text);
         QGuiApplication::clipboard()->setMimeData(mime);
     }

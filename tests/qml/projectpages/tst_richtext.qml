@@ -79,6 +79,14 @@ Item {
             var copies = richfixture.images(proj)
             compare(copies.length, 1)
             compare("src=\"images/" + copies[0] + "\"", pics[0])
+
+            // Plain text is pasted as text: its markup characters stay characters.
+            e = select(0)
+            e.cursorPosition = 0
+            richfixture.setClipboardHtml("", "<b>bold?</b> ")
+            keyClick(Qt.Key_V, Qt.ControlModifier)
+            verify(e.getText(0, e.length).indexOf("<b>bold?</b> ") === 0, e.getText(0, e.length))
+            verify(stored(0).indexOf("&lt;b&gt;bold?&lt;/b&gt;") >= 0, stored(0))
         }
 
         function test_hugePictureAndDeepMarkupOpenQuickly() {
