@@ -543,17 +543,18 @@ QSize fitInto(const QSize& size, int side)
     return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// A small stand-in for a picture too large to decode here: a reduced decode where the format
-// allows it, otherwise a plain frame.
+// A small stand-in for a picture too large to show as it is: a reduced copy where decoding it
+// is affordable (or the format decodes reduced), otherwise a plain frame.
 bool writeThumb(const QString& source, const QString& thumb)
 {
     if (QFileInfo::exists(thumb))
         return true;
     QImageReader reader(source);
     reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
     QImage img;
-    if (decodesScaled(reader)) {
-        reader.setScaledSize(fitInto(reader.size(), RichText::kStoredSide));
+    if (qint64(size.width()) * size.height() <= RichText::kMaxDecodePixels || decodesScaled(reader)) {
+        reader.setScaledSize(fitInto(size, RichText::kStoredSide));
         img = reader.read();
     }
     if (img.isNull()) {
@@ -707,7 +708,7 @@ QString RichText::forDisplay(const QString& html, const QString& projectDir)
             return m;
         const QString path = QDir(projectDir).absoluteFilePath(QUrl(compact(url)).path(QUrl::FullyDecoded));
         const QSize size = QImageReader(path).size();
-        if (qint64(size.width()) * size.height() <= kMaxDecodePixels)
+        if (qint64(size.width()) * size.height() <= kMaxShownPixels)
             return m;
         const QString thumbRel = QLatin1String(kThumbDir) + QFileInfo(path).fileName() + QStringLiteral(".png");
         if (writeThumb(path, QDir(projectDir).absoluteFilePath(thumbRel)))

@@ -23,6 +23,8 @@ public:
     static constexpr int kMaxDepth = 64;
     // Pictures above this many pixels are never decoded whole.
     static constexpr qint64 kMaxDecodePixels = 36LL * 1000 * 1000;
+    // Bubbles draw at most 200 pixels: above this they show a reduced copy.
+    static constexpr qint64 kMaxShownPixels = 4LL * 1000 * 1000;
     // The longer side of the copy that Photo and paste store: a few times the drawn 200 pixels.
     static constexpr int kStoredSide = 800;
     static constexpr int kShownSide = 200;

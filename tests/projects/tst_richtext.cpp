@@ -306,17 +306,24 @@ void TestRichText::storedPicturesAreScaled()
 void TestRichText::oversizedPicturesShowAStandIn()
 {
     QVERIFY(blankpng::write(m_project + "/images/huge.png", 60000, 60000));
+    QImage large(3000, 2000, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    QVERIFY(large.save(m_project + "/images/large.png"));
     const QString stored =
         " a<a href=\"images/huge.png\"><img src=\"images/huge.png\" width=\"200\" height=\"200\"/></a>"
-        "<img src=\"images/in.png\"/>";
+        "<img src=\"images/in.png\"/><img src=\"images/large.png\" width=\"200\"/>";
     QElapsedTimer t;
     t.start();
     const QString shown = RichText::forDisplay(stored, m_project);
     QVERIFY(t.elapsed() < 3000);
     QCOMPARE(shown, QString(" a<a href=\"images/huge.png\"><img src=\"images/.thumbs/huge.png.png\" width=\"200\" "
-                            "height=\"200\"/></a><img src=\"images/in.png\"/>"));
-    QImageReader thumb(m_project + "/images/.thumbs/huge.png.png");
-    QVERIFY(thumb.size().width() <= RichText::kStoredSide && thumb.size().height() <= RichText::kStoredSide);
+                            "height=\"200\"/></a><img src=\"images/in.png\"/><img "
+                            "src=\"images/.thumbs/large.png.png\" width=\"200\"/>"));
+    // Too large to decode: a plain frame; large but affordable: a reduced copy of it.
+    QCOMPARE(QImageReader(m_project + "/images/.thumbs/huge.png.png").size(), QSize(200, 200));
+    const QImage reduced(m_project + "/images/.thumbs/large.png.png");
+    QCOMPARE(reduced.size(), QSize(800, 533));
+    QCOMPARE(reduced.pixelColor(400, 260), QColor(Qt::blue));
     // What the editor gives back is stored with the picture's own address.
     QCOMPARE(RichText::fromDisplay(shown), stored);
     QCOMPARE(RichText::fromDisplay(BaseUtil::htmlBody(shown)), BaseUtil::htmlBody(stored));
