@@ -530,10 +530,13 @@ QString newPictureName(const QString& ext)
     return QStringLiteral("images/") + BaseUtil::genUUID() + QLatin1Char('.') + (ext.isEmpty() ? "jpg" : ext);
 }
 
+// JPEG decodes at down to an eighth of each side, so even a huge one costs little memory.
 bool decodesScaled(QImageReader& reader)
 {
     const QByteArray f = reader.format();
-    return (f == "jpeg" || f == "jpg") && reader.supportsOption(QImageIOHandler::ScaledSize);
+    const QSize size = reader.size();
+    return (f == "jpeg" || f == "jpg") && reader.supportsOption(QImageIOHandler::ScaledSize) &&
+           qint64(size.width()) * size.height() / 64 <= RichText::kMaxDecodePixels;
 }
 
 QSize fitInto(const QSize& size, int side)
