@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 class QImage;
 class QTextDocument;
@@ -57,15 +58,14 @@ public:
     // "images" folder, symbolic links resolved.
     static bool isProjectPicture(const QString& projectDir, const QString& relPath);
 
-    // The filter for stored rich text on its way out (exports) or in (import): structure and
-    // formatting stay, active content, remote fetches and covering styles go, nesting is bounded
-    // and every element is closed. With `projectDir`, pictures must lie in its "images" folder.
-    // The program's own markup passes unchanged.
-    // A picture whose address is refused is dropped whole.
+    // The filter for rich text from outside (exports, display, paste): structure and formatting
+    // stay; active content, remote fetches and covering styles go; nesting is bounded and every
+    // element closed. With `projectDir`, pictures must lie in its "images" folder; a refused
+    // picture goes whole. The program's own markup passes unchanged.
     static QString sanitize(const QString& html, const QString& projectDir = QString());
 
-    // What the editor and the compact windows show: the filter, and pictures too large to decode
-    // pointed at a small copy under "images/.thumbs/". `fromDisplay` undoes that before storing.
+    // What the editor and the compact windows show: the filter, and large pictures pointed at a
+    // reduced copy under "images/.thumbs/". `fromDisplay` undoes that before storing.
     static QString forDisplay(const QString& html, const QString& projectDir);
     static QString fromDisplay(const QString& html);
 
@@ -79,7 +79,7 @@ public:
     Q_INVOKABLE static QSize saveClipboardPicture(const QString& saveUrl);
 
     // Paste from the clipboard (or the X11 selection) into an editor's range: HTML filtered as
-    // `pasteHtml` does, a bare picture stored as Photo does, plain text escaped. True when
+    // `pasteHtml` does, a bare picture stored as Photo does, plain text as text. True when
     // something was inserted.
     Q_INVOKABLE static bool paste(QQuickTextDocument* doc, int selStart, int selEnd, const QString& projectUrl,
                                   bool selection = false);
