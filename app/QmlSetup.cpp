@@ -12,6 +12,7 @@
 #include "projects/ProjectsItemModel.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/ProjectsSetup.h"
+#include "projects/RichText.h"
 #include "speech/LangDb.h"
 #include "speech/LangModelInstallThreadMgr.h"
 #include "speech/VoskLangItemModel.h"
@@ -76,6 +77,7 @@ RootProperties rootProperties(QQmlEngine* engine, QObject* owner)
         {QStringLiteral("installmgr"), object(LangModelInstallThreadMgr::instance())},
         {QStringLiteral("settings"), object(new MainSettings(owner))},
         {QStringLiteral("baseutil"), object(new BaseUtil(owner))},
+        {QStringLiteral("richtext"), object(new RichText(owner))},
     };
 }
 

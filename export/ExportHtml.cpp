@@ -88,7 +88,7 @@ bool ExportHtml::write(const Input& in)
                             htmlEscape(seg.spk_name))
                        .toUtf8();
         // An imported project's rich text is outside input.
-        out += sanitizeRichText(seg.html).toUtf8();
+        out += sanitizeRichText(seg.html, projectDir).toUtf8();
         out += "</div></div>";
         if (!page.write(out)) {
             setErr(writeFailed(page));

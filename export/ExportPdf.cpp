@@ -97,7 +97,7 @@ void ExportPdf::afterInit(bool res)
         PrintMsgsItem item;
         item.time = segTimeText(seg);
         // An imported project's rich text is outside input.
-        item.html = sanitizeRichText(seg.html);
+        item.html = sanitizeRichText(seg.html, projectDir);
         item.baseUrl = baseUrl;
         item.color = VoskProDb::spkColor(seg.spk_id);
         item.name = seg.spk_name;

@@ -33,11 +33,9 @@ QStringList itemLines(const CItemMap& item, int number);
 // &, <, > and " written as character references.
 QString htmlEscape(const QString& text);
 
-// Stored rich text through a whitelist of the markup the program itself writes: the elements
-// a, img, br, p, span, div, b, i, u, font with the attributes style, href, src, width, height.
-// Scripts, event attributes, script addresses and remote pictures are removed; the program's
-// own markup comes back byte for byte.
-QString sanitizeRichText(const QString& html);
+// Stored rich text as the exports write it: the rich-text filter, with pictures from the
+// project's "images" folder only when `projectDir` is given.
+QString sanitizeRichText(const QString& html, const QString& projectDir = QString());
 
 // The text without the characters no export format can hold: control characters other than tab,
 // line feed and carriage return, U+FFFE, U+FFFF and unpaired surrogates. Every writer sees

@@ -77,9 +77,16 @@ QSize saveImageFailed(const QString& err)
     return QSize(0, 0);
 }
 
+} // namespace
+
 // Written beside the target and renamed over it once whole: a full disk leaves no cut-off file.
-QSize saveImage(const QImage& img, const QString& saveUrl)
+QSize BaseUtil::storeImage(QImage img, const QString& saveUrl)
 {
+    if (img.isNull())
+        return saveImageFailed(QStringLiteral("Unable to read the picture."));
+    const QSize stored = fitInto(img.size(), kStoredPictureSide);
+    if (stored != img.size())
+        img = img.scaled(stored, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString path = QUrl(saveUrl).toLocalFile();
     if (path.isEmpty())
         return saveImageFailed(QStringLiteral("Save picture failed: invalid path."));
@@ -100,8 +107,6 @@ QSize saveImage(const QImage& img, const QString& saveUrl)
     return img.size();
 }
 
-} // namespace
-
 QString BaseUtil::saveImageErr()
 {
     return gSaveImageErr;
@@ -112,17 +117,43 @@ QSize BaseUtil::saveClipboardImage(const QString& saveUrl)
     const QImage img = clipboardHasImage() ? QGuiApplication::clipboard()->image() : QImage();
     if (img.isNull())
         return saveImageFailed(QStringLiteral("The clipboard holds no picture."));
-    return saveImage(img, saveUrl);
+    return storeImage(img, saveUrl);
 }
 
 QSize BaseUtil::saveImg(const QString& imgUrl, const QString& saveUrl)
 {
     QImageReader reader(QUrl(imgUrl).toLocalFile());
     reader.setDecideFormatFromContent(true);
+    // The header gives the size, so a huge picture is reduced while decoding or refused.
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kMaxDecodePixels && !decodesScaled(reader))
+        return saveImageFailed(
+            QStringLiteral("Unable to read the picture: %1")
+                .arg(QStringLiteral("%1 by %2 pixels is too large.").arg(size.width()).arg(size.height())));
+    if (size.isValid()) {
+        const QSize stored = fitInto(size, kStoredPictureSide);
+        if (stored != size)
+            reader.setScaledSize(stored);
+    }
     const QImage img = reader.read();
     if (img.isNull())
         return saveImageFailed(QStringLiteral("Unable to read the picture: %1").arg(reader.errorString()));
-    return saveImage(img, saveUrl);
+    return storeImage(img, saveUrl);
+}
+
+bool BaseUtil::decodesScaled(QImageReader& reader)
+{
+    const QByteArray f = reader.format();
+    const QSize size = reader.size();
+    return (f == "jpeg" || f == "jpg") && reader.supportsOption(QImageIOHandler::ScaledSize) &&
+           qint64(size.width()) * size.height() / 64 <= kMaxDecodePixels;
+}
+
+QSize BaseUtil::fitInto(const QSize& size, int side)
+{
+    if (size.width() <= side && size.height() <= side)
+        return size;
+    return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QImage;
+class QImageReader;
 class QQmlApplicationEngine;
 class QQuickTextDocument;
 
@@ -18,6 +20,11 @@ class BaseUtil : public QObject
 {
     Q_OBJECT
 public:
+    // Pictures above this many pixels are never decoded whole.
+    static constexpr qint64 kMaxDecodePixels = 36LL * 1000 * 1000;
+    // The longer side of a stored picture: a few times the 200 pixels a bubble draws, for print.
+    static constexpr int kStoredPictureSide = 800;
+
     explicit BaseUtil(QObject* parent = nullptr);
 
     // "hh:mm:ss"; hours are not wrapped at 24 and may take more digits.
@@ -29,7 +36,8 @@ public:
 
     Q_INVOKABLE static void copyText(const QString& text);
     Q_INVOKABLE static bool clipboardHasImage();
-    // Saves the clipboard image to the file URL (format from the suffix); its size, or 0 by 0.
+    // Saves the clipboard image to the file URL (format from the suffix), reduced to
+    // kStoredPictureSide; its stored size, or 0 by 0.
     Q_INVOKABLE static QSize saveClipboardImage(const QString& saveUrl);
 
     // Replaces [selStart, selEnd) of the editor's document by an HTML fragment (an insertion when
@@ -43,10 +51,18 @@ public:
     Q_INVOKABLE static QString fileExt(const QString& fileUrl);
     // The text after the last "/".
     Q_INVOKABLE static QString fileName(const QString& url);
-    // Loads a picture file and re-encodes it to the target URL; its size, or 0 by 0.
+    // Loads a picture file, reduced to kStoredPictureSide while it is decoded, and re-encodes it
+    // to the target URL; its stored size, or 0 by 0.
     Q_INVOKABLE static QSize saveImg(const QString& imgUrl, const QString& saveUrl);
-    // Why the last saveImg or saveClipboardImage gave 0 by 0; "" after one that saved.
+    // As saveClipboardImage, for a picture at hand.
+    static QSize storeImage(QImage img, const QString& saveUrl);
+    // Why the last saveImg, saveClipboardImage or storeImage gave 0 by 0; "" after one that saved.
     Q_INVOKABLE static QString saveImageErr();
+    // Whether the reader's picture can be decoded reduced at little cost although it is above
+    // kMaxDecodePixels (JPEG decodes at down to an eighth of each side).
+    static bool decodesScaled(QImageReader& reader);
+    // `size` shrunk, keeping its aspect, so that neither side exceeds `side`.
+    static QSize fitInto(const QSize& size, int side);
 
     Q_INVOKABLE static QString html2text(const QString& html);
     // The body of rich text as stored for a segment: no html/head/body/style wrappers, escaped

@@ -3,9 +3,8 @@
 #include "foundation/BaseUtil.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
+#include "projects/RichText.h"
 #include "projects/VoskProDb.h"
-
-#include <QRegExp>
 
 ConversationsItemModel::ConversationsItemModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -112,7 +111,7 @@ QVariant ConversationsItemModel::data(const QModelIndex& index, int role) const
         return BaseUtil::formatMSecs(qint64(ms));
     }
     case MessageRole:
-        return seg.html;
+        return displayHtml(seg);
     case SpeakerRole: {
         const auto it = speakers.constFind(seg.spk_id);
         return it == speakers.constEnd() ? QString() : it->name;
@@ -210,6 +209,8 @@ bool ConversationsItemModel::updateSegHtml(int idx, QString html)
 {
     if (!isSegRow(idx))
         return false;
+    // The editor holds what displayHtml gave it: stand-ins point back at their pictures.
+    html = RichText::fromDisplay(html);
     if (controller) {
         const QSharedPointer<VoskProDb> db = controller->database();
         if (!db || !db->updateSegHtml(segments[idx].id, html)) {
@@ -267,6 +268,7 @@ bool ConversationsItemModel::deleteSeg(int idx)
     if (controller && controller->playIdx() >= idx)
         controller->playStop();
     emit afterDeleteSeg(id);
+    m_display.remove(id);
     beginRemoveRows(QModelIndex(), idx, idx);
     segments.removeAt(idx);
     endRemoveRows();
@@ -274,24 +276,16 @@ bool ConversationsItemModel::deleteSeg(int idx)
     return true;
 }
 
-QString ConversationsItemModel::unwrapHighlight(const QString& html, qint64 hlId)
+QString ConversationsItemModel::displayHtml(const VoskProSeg& seg) const
 {
-    QRegExp anchor(QStringLiteral("<a[^<>]*href=\"#hl%1\"[^<>]*>(.+)</a>").arg(hlId), Qt::CaseInsensitive);
-    anchor.setMinimal(true);
-    QString out;
-    int pos = 0;
-    for (int at = anchor.indexIn(html, pos); at >= 0; at = anchor.indexIn(html, pos)) {
-        out += html.mid(pos, at - pos);
-        QString inner = BaseUtil::html2text(anchor.cap(1));
-        inner.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-            .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-            .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-        out += inner;
-        pos = at + anchor.matchedLength();
-    }
-    out += html.mid(pos);
-    out.replace(QRegExp(QStringLiteral("[\\r\\n]+")), QStringLiteral("<br/>"));
-    return out;
+    // Rows read their text again on every change; filtering and picture headers are read once.
+    const auto it = m_display.constFind(seg.id);
+    if (it != m_display.constEnd() && it->first == seg.html)
+        return it->second;
+    const QString shown = controller ? RichText::forDisplay(seg.html, controller->projectDir().absolutePath())
+                                     : RichText::sanitize(seg.html);
+    m_display.insert(seg.id, qMakePair(seg.html, shown));
+    return shown;
 }
 
 void ConversationsItemModel::removeHighLight(qint64 segId, qint64 hlId)
@@ -299,7 +293,7 @@ void ConversationsItemModel::removeHighLight(qint64 segId, qint64 hlId)
     const int idx = idxFromSegId(segId);
     if (!controller || idx < 0)
         return;
-    QString html = unwrapHighlight(segments[idx].html, hlId);
+    QString html = RichText::unwrapHighlight(segments[idx].html, hlId);
     if (html == segments[idx].html)
         return;
     segments[idx].html = html;

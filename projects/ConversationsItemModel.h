@@ -53,9 +53,6 @@ public:
     Q_INVOKABLE void removeHighLight(qint64 segId, qint64 hlId);
     Q_INVOKABLE int idxFromSegId(qint64 segId) const;
 
-    // The text a highlight anchor gives way to; exposed for tests.
-    static QString unwrapHighlight(const QString& html, qint64 hlId);
-
 signals:
     void newPartial();
     void lastErrChanged();
@@ -70,6 +67,7 @@ public slots:
 private:
     bool isSegRow(int idx) const { return idx >= 0 && idx < segments.size(); }
     void changed(int first, int last);
+    QString displayHtml(const VoskProSeg& seg) const;
 
     QList<VoskProSeg> segments;
     QHash<qint64, VoskSpeakerInfo> speakers;
@@ -77,6 +75,8 @@ private:
     int partialDevice = 0;
     QPointer<ProjectMainController> controller;
     QString m_lastErr;
+    // Segment id -> stored text and the text shown for it.
+    mutable QHash<qint64, QPair<QString, QString>> m_display;
     // False only between the removal and re-insertion of the partial row, so counts match announcements.
     bool m_partialListed = true;
 };

@@ -3,6 +3,7 @@
 #include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 #include "projects/ProjectsSetup.h"
+#include "projects/RichText.h"
 #include "projects/VoskProDb.h"
 #include "projects/VoskResultStore.h"
 #include "speech/AudioFFMpegDecodeThread.h"
@@ -694,8 +695,8 @@ void ProjectMainController::storeResult(const VoskResult& vres, qint64 itemId, b
 
 void ProjectMainController::onVoskPartialNewWord(VoskWordList words)
 {
-    emit partialResult(m_devid,
-                       parseVoskWords(words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble()));
+    emit partialResult(
+        m_devid, RichText::fromWords(words, !isChineseModel(), infoMap.value(ManifestKey::kSpeechRate).toDouble()));
 }
 
 // --- conversion bookkeeping -------------------------------------------------------------------

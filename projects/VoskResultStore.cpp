@@ -1,34 +1,12 @@
 #include "projects/VoskResultStore.h"
 
 #include "foundation/BaseUtil.h"
+#include "projects/RichText.h"
 #include "projects/VoskProDb.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-namespace {
-const char* const kHighlightAnchor = "<a href=\"#hl%1\" style=\"background-color:#A7E4FB;color:#333333;\">%2</a>";
-} // namespace
-
-QString parseVoskWords(const VoskWordList& words, bool withSpaces, double srate)
-{
-    double threshold = srate;
-    if (srate <= 0)
-        threshold = 0.05;
-    else if (srate > 1)
-        threshold = 1.0;
-    QString text;
-    for (int i = 0; i < words.size(); ++i) {
-        if (i > 0 && double(words[i].pre) > threshold)
-            text += QStringLiteral("<br/>");
-        if (withSpaces)
-            text += QLatin1Char(' ');
-        // Recognised text goes into rich text: "<unk>" or "&" must stay text.
-        text += words[i].word.toHtmlEscaped();
-    }
-    return text;
-}
 
 VoskResultStore::VoskResultStore(VoskProDb* db)
     : m_db(db)
@@ -63,7 +41,7 @@ bool VoskResultStore::store(const VoskResult& vres, const Run& run, Stored& out,
     seg.end = vres.words.last().end;
     seg.fstart = vres.startPos;
     seg.fend = vres.endPos;
-    seg.html = parseVoskWords(vres.words, run.withSpaces, run.speechRate);
+    seg.html = RichText::fromWords(vres.words, run.withSpaces, run.speechRate);
     seg.item_id = run.itemId;
 
     out.spk = m_db->findOrNewSpeaker(vres.spk, vres.spkFrames, 0);
@@ -80,7 +58,7 @@ bool VoskResultStore::store(const VoskResult& vres, const Run& run, Stored& out,
         out.highlight = m_db->addCItem(seg.id, BaseUtil::html2text(seg.html), 1);
         const qint64 hlId = out.highlight.value(QStringLiteral("id")).toLongLong();
         if (hlId != 0) {
-            QString html = QString::fromLatin1(kHighlightAnchor).arg(hlId).arg(seg.html);
+            QString html = RichText::wrapHighlight(hlId, seg.html);
             if (m_db->updateSegHtml(seg.id, html))
                 seg.html = html;
         }

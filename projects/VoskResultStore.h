@@ -9,9 +9,6 @@
 
 class VoskProDb;
 
-// The words of one utterance as segment rich text; a pause longer than the speech rate starts a new line.
-QString parseVoskWords(const VoskWordList& words, bool withSpaces, double srate);
-
 // Stores one finished utterance of the recogniser as a transcript segment: its rich text, its
 // speaker found or made by voice, its row with the raw words, and a highlight when one is asked for.
 // Works on the thread that owns the database.

@@ -18,19 +18,8 @@ Item {
         toast.createObject(winroot).show(text)
     }
 
-    // The shown size of a picture: at most 200 on its longer side, quotients as they fall.
-    function pictureSize(w, h) {
-        var mw = Math.min(w, 200)
-        var mh = Math.min(h, 200)
-        if (w > h)
-            return { "width": mw, "height": mw * h / w }
-        return { "width": mh * w / h, "height": mh }
-    }
-
     function pictureHtml(rel, w, h) {
-        var s = pictureSize(w, h)
-        return "<a href=\"%1\"><img src=\"%2\" width=\"%3\" height=\"%4\"/></a>"
-            .arg(rel).arg(rel).arg(String(s.width)).arg(String(s.height))
+        return richtext.pictureHtml(rel, w, h)
     }
 
     // Inserts a saved picture at the editor's cursor; a picture of size 0 by 0 was not saved.

@@ -46,10 +46,6 @@ Item {
         return save(msgEdit.getFormattedText(0, msgEdit.length))
     }
 
-    function escapeHtml(s) {
-        return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;")
-    }
-
     function plain(start, end) {
         return msgEdit.getText(start, end).replace(/[\u2028\u2029]/g, "\n")
     }
@@ -110,7 +106,7 @@ Item {
         if (s >= e)
             return 0
         var fmt = msgEdit.getFormattedText(s, e)
-        if (/href\s*=\s*"#hl\d+"/i.test(fmt)) {
+        if (richtext.containsHighlight(fmt)) {
             showToast(qsTr("Unable to highlight because selected text is already highlighted!"))
             return 0
         }
@@ -128,15 +124,12 @@ Item {
         var trail = raw.length - raw.replace(/\s+$/, "").length
         s += lead
         e -= trail
-        var own = text.replace(/[\u2028\u2029]/g, "\n")
-        var inner = escapeHtml(text).replace(/[\u2028\u2029]/g, "<br/>")
-        var id = commentItemModel.addHighlight(model.id, own)
+        var id = commentItemModel.addHighlight(model.id, richtext.highlightText(text))
         if (id == 0) {
             showToast("Create highlight failed.")
             return 0
         }
-        baseutil.textEditReplaceSel(msgEdit.textDocument, s, e,
-            "<a href=\"#hl%1\" style=\"background-color:#A7E4FB;color:#333333;\">%2</a>".arg(id).arg(inner))
+        baseutil.textEditReplaceSel(msgEdit.textDocument, s, e, richtext.highlightHtml(id, text))
         saveWhole()
         mainframe.gotoCItem(id)
         return id
@@ -172,6 +165,18 @@ Item {
         var p = msgEdit.cursorPosition
         baseutil.textEditReplaceSel(msgEdit.textDocument, p, p, html)
         saveWhole()
+    }
+
+    // Pasted markup goes through the filter; its local pictures are copied into the project.
+    function pasteFiltered(selection) {
+        if (!isSeg || !cp)
+            return false
+        var s = selection ? msgEdit.cursorPosition : msgEdit.selectionStart
+        var e = selection ? msgEdit.cursorPosition : msgEdit.selectionEnd
+        if (!richtext.paste(msgEdit.textDocument, s, e, cp.projectUrl, selection))
+            return false
+        saveWhole()
+        return true
     }
 
     function deleteNow() {
@@ -384,6 +389,34 @@ Item {
                         readOnly: !row.isSeg
                         baseUrl: row.cp ? row.cp.projectUrl + "/" : ""
 
+                        // The X11 selection paste would bypass the filter.
+                        MouseArea {
+                            anchors.fill: parent
+                            acceptedButtons: Qt.MiddleButton
+                            onClicked: {
+                                if (msgEdit.readOnly)
+                                    return
+                                msgEdit.cursorPosition = msgEdit.positionAt(mouse.x, mouse.y)
+                                row.pasteFiltered(true)
+                            }
+                        }
+
+                        // Dropped markup and files go through the same filter as a paste.
+                        DropArea {
+                            anchors.fill: parent
+                            enabled: !msgEdit.readOnly
+                            onDropped: {
+                                var urls = []
+                                for (var i = 0; i < drop.urls.length; ++i)
+                                    urls.push(String(drop.urls[i]))
+                                var pos = msgEdit.positionAt(drop.x, drop.y)
+                                if (row.cp && richtext.insertDropped(msgEdit.textDocument, pos, drop.hasHtml ? drop.html : "",
+                                                                     urls, drop.hasText ? drop.text : "", row.cp.projectUrl))
+                                    row.saveWhole()
+                                drop.accept()
+                            }
+                        }
+
                         onActiveFocusChanged: {
                             if (activeFocus && row.isSeg)
                                 row.view.currentIndex = model.idx
@@ -399,9 +432,9 @@ Item {
                         }
                         onLinkActivated: {
                             if (link.charAt(0) === "#") {
-                                var m = /^#hl(\d+)$/.exec(link)
-                                if (m)
-                                    mainframe.gotoCItem(parseInt(m[1]))
+                                var hl = richtext.highlightIdOfLink(link)
+                                if (hl > 0)
+                                    mainframe.gotoCItem(hl)
                                 return
                             }
                             var target = baseutil.linkTarget(row.cp.projectUrl, link)
@@ -409,6 +442,12 @@ Item {
                                 Qt.openUrlExternally(target)
                         }
                         Keys.onPressed: {
+                            if (event.matches(StandardKey.Paste)) {
+                                if (!readOnly)
+                                    row.pasteFiltered(false)
+                                event.accepted = true
+                                return
+                            }
                             switch (event.key) {
                             case Qt.Key_F1:
                                 row.playPrev()

@@ -40,10 +40,6 @@ Item {
         _nav()
     }
 
-    function escapeHtml(s) {
-        return String(s).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-    }
-
     function localPath(url) {
         var s = String(url)
         return s.indexOf("file://") === 0 ? decodeURIComponent(s.substring(7)) : s
@@ -87,7 +83,7 @@ Item {
             // A cut-off conversion whose file is gone would fail at every opening: offer to drop it.
             if (!cp.convertFileExists()) {
                 msgbox.createObject(winroot).question("", qsTr("The file of the unfinished conversion no longer exists:<br/>%1<br/><br/>Clear the unfinished conversion? Its segments will be deleted.")
-                                                      .arg(escapeHtml(localPath(cp.info("convert")))),
+                                                      .arg(richtext.escape(String(localPath(cp.info("convert"))))),
                                                       function() { if (prosmgr.cp) prosmgr.cp.convertClear() })
                 return
             }

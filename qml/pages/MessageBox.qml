@@ -36,11 +36,6 @@ MyPopup {
         }
     }
 
-    function escapeHtml(s) {
-        return String(s).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-                        .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
-    }
-
     function compose(title, body) {
         return (title !== undefined && title !== null && String(title) !== "")
                 ? "<b>" + title + "</b><br/><br/>" + body : body
@@ -74,7 +69,7 @@ MyPopup {
     function critical(title, text, okfun) {
         var t = (title === undefined || title === null || String(title) === "")
                 ? "%1 v%2".arg(PROD_NAME).arg(PROD_VER) : title
-        return show(buttonOK, iconError, t, "An Error Occurred. <br/><br/>%1".arg(escapeHtml(text)), { "ok": okfun })
+        return show(buttonOK, iconError, t, "An Error Occurred. <br/><br/>%1".arg(richtext.escape(String(text))), { "ok": okfun })
     }
 
     function warning(title, text, okfun) {

@@ -5,6 +5,7 @@
 
 #include "export/exportutil.h"
 #include "foundation/BaseUtil.h"
+#include "projects/RichText.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -64,6 +65,7 @@ private slots:
     void transcriptShowsEverySegment();
     void plantedScriptsDoNotRun();
     void longWordsWrapInTheirBubble();
+    void pastedStructureReachesTheBrowser();
     void screenshots();
 };
 
@@ -140,7 +142,7 @@ void TestExportBrowser::plantedScriptsDoNotRun()
 
     // The same page with the stored text written in as it stands: the check sees scripts that run.
     QByteArray raw = fixture::readFile(page);
-    const QByteArray clean = exportutil::sanitizeRichText(m_planted).toUtf8();
+    const QByteArray clean = exportutil::sanitizeRichText(m_planted, QUrl(m_url).toLocalFile()).toUtf8();
     QVERIFY(raw.contains(clean));
     raw.replace(clean, m_planted.toUtf8());
     const QString unsafe = m_tmp.filePath("unsafe.html");
@@ -180,6 +182,50 @@ void TestExportBrowser::longWordsWrapInTheirBubble()
     unwrapped.replace("overflow-wrap: anywhere;", "").replace("word-break: break-word;", "");
     QVERIFY(unwrapped != page);
     QVERIFY(measure(unwrapped, m_tmp.filePath("narrow.html")).first > 1024);
+}
+
+// A pasted list keeps its items; a picture from outside and one linked out of images/ stay out
+// of the page, and a covering link loses its position.
+void TestExportBrowser::pastedStructureReachesTheBrowser()
+{
+    ProjectMainController* cp = fixture::newProject("pasted");
+    QVERIFY(cp);
+    const QString dir = cp->projectDir().absolutePath();
+    QImage img(30, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(m_tmp.filePath("secret.png")));
+    QVERIFY(QDir().mkpath(dir + "/images"));
+    QVERIFY(QFile::link(m_tmp.filePath("secret.png"), dir + "/images/link.png"));
+    const QString pasted = RichText::pasteHtml("<ul><li>first item</li><li>second item</li></ul><img src=\"" +
+                                                   QUrl::fromLocalFile(m_tmp.filePath("secret.png")).toString() + "\">",
+                                               dir);
+    VoskProDb* db = cp->database().data();
+    const qint64 spk = fixture::addSpeaker(db, 1);
+    QVERIFY(fixture::addSeg(db, BaseUtil::htmlBody(pasted), 0, spk));
+    QVERIFY(fixture::addSeg(db,
+                            " imported<img src=\"images/link.png\"/><img src=\"" + m_tmp.filePath("secret.png") +
+                                "\"/><a href=\"https://e.invalid\" style=\"position:fixed;top:0;left:0;width:100%;"
+                                "height:100%\">cover</a>",
+                            1, spk));
+    const QString url = fixture::projectUrl(cp);
+    ProjectsMgr::instance()->existProject();
+
+    fixture::ExportOptions o;
+    o.type = "HTML Files(*.html)";
+    auto m = fixture::startExport({url}, m_tmp.filePath("pasted-out"), o);
+    QVERIFY(fixture::waitDone(m.get()));
+    const QString page = QUrl(m->exportDirUrl()).toLocalFile() + "/pasted/pasted.html";
+    const QByteArray dom = chromium({"--dump-dom"}, page);
+    QRegularExpression item("<li>\\s*(first|second) item</li>");
+    int items = 0;
+    for (auto it = item.globalMatch(QString::fromUtf8(dom)); it.hasNext(); it.next())
+        ++items;
+    QCOMPARE(items, 2);
+    // The pasted copy of the outside picture lies in images/ and is shown; the others are not.
+    QCOMPARE(dom.count("<img"), 1);
+    QVERIFY(!dom.contains("secret.png") && !dom.contains("link.png"));
+    QVERIFY(!dom.contains("position"));
+    QVERIFY(dom.contains("cover"));
 }
 
 void TestExportBrowser::screenshots()

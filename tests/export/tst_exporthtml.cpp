@@ -171,7 +171,8 @@ void TestExportHtml::importedScriptIsRemoved()
     auto m = startExport({m_imported}, QDir::home().absoluteFilePath(QStringLiteral("html%1").arg(++m_run)), o);
     QVERIFY(waitDone(m.get()));
     const QByteArray page = readFile(QUrl(m->exportDirUrl()).toLocalFile() + "/imported/imported.html");
-    QVERIFY(page.contains("<div class=\"bb1\"> before<img src=\"x.png\"/> after</div>"));
+    // "x.png" lies outside the project's images folder: the picture goes with its handler.
+    QVERIFY(page.contains("<div class=\"bb1\"> before after</div>"));
     QVERIFY(!page.contains("<script") && !page.contains("onerror"));
 }
 

@@ -69,10 +69,11 @@ void TestExportUtil::unsafeMarkupIsRemoved_data()
                                        << "<a>x</a>";
     QTest::newRow("data link") << "<a href='data:text/html,<script>'>x</a>"
                                << "<a>x</a>";
+    // A picture without its address would show a broken frame: it goes whole.
     QTest::newRow("remote picture") << "<img src=\"http://example.invalid/t.png\">"
-                                    << "<img>";
+                                    << "";
     QTest::newRow("host-relative picture") << "<img src=\"//example.invalid/t.png\">"
-                                           << "<img>";
+                                           << "";
     QTest::newRow("style fetching") << "<span style=\"background:url(http://e.invalid/)\">t</span>"
                                     << "<span>t</span>";
     QTest::newRow("style escapes") << "<span style=\"background:u\\72l(x)\">t</span>"

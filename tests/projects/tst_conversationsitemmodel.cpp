@@ -3,6 +3,7 @@
 #include "projects/CommentItemModel.h"
 #include "projects/ConversationsItemModel.h"
 #include "projects/InitablesThread.h"
+#include "projects/RichText.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -183,7 +184,7 @@ private slots:
         QFETCH(QString, html);
         QFETCH(qint64, hlId);
         QFETCH(QString, expected);
-        QCOMPARE(ConversationsItemModel::unwrapHighlight(html, hlId), expected);
+        QCOMPARE(RichText::unwrapHighlight(html, hlId), expected);
     }
 
     void removeHighLightStoresOnlyChanges()

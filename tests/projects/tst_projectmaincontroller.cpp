@@ -2,6 +2,7 @@
 #include "RawProjectDb.h"
 #include "TmpfsMount.h"
 
+#include "projects/RichText.h"
 #include "projects/VoskProDb.h"
 
 #include <QtTest>
@@ -156,7 +157,7 @@ void TestProjectMainController::parseVoskWords()
         w.word = texts[i];
         words << w;
     }
-    QCOMPARE(::parseVoskWords(words, withSpaces, srate), expected);
+    QCOMPARE(RichText::fromWords(words, withSpaces, srate), expected);
 }
 
 void TestProjectMainController::convertsFileIntoSegments()

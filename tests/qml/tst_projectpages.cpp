@@ -4,6 +4,7 @@
 
 #include "FakeUpdateCheck.h"
 #include "PagesFixture.h"
+#include "RichTextFixture.h"
 #include "app/AppQuit.h"
 #include "app/LocalOnlyNetworkFactory.h"
 #include "foundation/BaseUtil.h"
@@ -32,6 +33,7 @@ public slots:
         engine->setNetworkAccessManagerFactory(&m_network);
         engine->rootContext()->setContextProperty("fixture", new PagesFixture(engine));
         engine->rootContext()->setContextProperty("appquit", new AppQuit(engine));
+        engine->rootContext()->setContextProperty("richfixture", new RichTextFixture(engine));
     }
     void cleanupTestCase() { ProjectsMgr::instance()->existProject(); }
 

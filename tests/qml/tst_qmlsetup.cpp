@@ -39,7 +39,7 @@ private slots:
                                       "PROD_UID",        "FONTSIZE_TITLE1", "FONTSIZE_TITLE", "FONTSIZE_DEF",
                                       "FONTSIZE_SUB",    "FONTSIZE_SUB2",   "FONTSIZE_SUB3",  "TEXTCOLOR_MAIN",
                                       "TEXTCOLOR_MAIN2", "FONTFAMILY_MAIN", "prosmgr",        "langdb",
-                                      "installmgr",      "settings",        "baseutil"};
+                                      "installmgr",      "settings",        "baseutil",       "richtext"};
         QCOMPARE(names(), expected);
     }
 
@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(root->contextProperty("prosmgr").value<QObject*>(), ProjectsMgr::instance());
         QCOMPARE(root->contextProperty("langdb").value<QObject*>(), LangDb::instance());
         QCOMPARE(root->contextProperty("installmgr").value<QObject*>(), LangModelInstallThreadMgr::instance());
-        for (const char* made : {"settings", "baseutil"}) {
+        for (const char* made : {"settings", "baseutil", "richtext"}) {
             QObject* o = root->contextProperty(made).value<QObject*>();
             QVERIFY2(o, made);
             QCOMPARE(o->parent(), &m_engine);
