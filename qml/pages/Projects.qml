@@ -33,7 +33,7 @@ Item {
     // One line per project that was kept (open elsewhere, or not removable).
     function showDeleteErrors(text) {
         var box = msgbox.createObject(winroot)
-        var lines = String(text).split("\n").map(function(l) { return box.escapeHtml(l) })
+        var lines = String(text).split("\n").map(function(l) { return richtext.escape(l) })
         return box.warning("", lines.join("<br/>"))
     }
 

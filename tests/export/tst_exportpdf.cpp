@@ -328,7 +328,8 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QVERIFY(w->findChildren<PrintExec*>().isEmpty());
         w.reset();
-        QVERIFY(pdf::pages(QDir(out.path()).filePath(QFileInfo(out.path()).fileName() + ".pdf")) >= 1);
+        // Nothing of the cut document stays, under its name or a temporary one.
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void cancelledBatchRemovesTheFolder()

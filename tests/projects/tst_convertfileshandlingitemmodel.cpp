@@ -187,7 +187,7 @@ void TestConvertFilesHandlingItemModel::convertsEveryFileIntoItsProject()
 void TestConvertFilesHandlingItemModel::failedRowsDoNotStopTheBatch()
 {
     const QString root = newRoot();
-    // "Convert-" makes this name longer than a folder name may be.
+    // "Convert-" makes this name longer than a folder name may be: the folder's name is shortened.
     const QString longName = m_media.filePath(QString(246, QLatin1Char('n')) + ".wav");
     QVERIFY(QFile::copy(m_b, longName));
     const QString missing = m_media.filePath("gone.wav");
@@ -195,9 +195,6 @@ void TestConvertFilesHandlingItemModel::failedRowsDoNotStopTheBatch()
     ConvertFilesHandlingItemModel m;
     setUp(m, {m_a, m_broken, longName, missing, m_c}, root);
     m.init();
-    QCOMPARE(row(m, 2).value("status").toInt(), -1);
-    QVERIFY2(row(m, 2).value("err").toString().startsWith("Create Proejct failed. create project "),
-             qPrintable(row(m, 2).value("err").toString()));
     QTRY_VERIFY_WITH_TIMEOUT(m.totalFinished(), 180000);
     QCOMPARE(m.finished(), 5);
 
@@ -208,11 +205,15 @@ void TestConvertFilesHandlingItemModel::failedRowsDoNotStopTheBatch()
     const QVariantMap broken = manifestOf(QDir(root).filePath("Convert-broken.mp3"));
     QCOMPARE(broken.value("convert_status").toInt(), -1);
     QCOMPARE(broken.value("convert_err").toString(), decodeErr);
+    QCOMPARE(row(m, 2).value("status").toInt(), 1);
+    const QStringList longOnes = QDir(root).entryList({"Convert-nnn*"}, QDir::Dirs);
+    QCOMPARE(longOnes.size(), 1);
+    QVERIFY(longOnes.first().toUtf8().size() <= 255);
     QCOMPARE(row(m, 3).value("status").toInt(), -1);
     QCOMPARE(row(m, 3).value("err").toString(), QString("%1 not exists.").arg(missing));
     QCOMPARE(row(m, 4).value("status").toInt(), 1);
     QVERIFY(transcript(QDir(root).filePath("Convert-c.wav")).contains("eight"));
-    QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+    QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 5);
 }
 
 void TestConvertFilesHandlingItemModel::controllerFallingIdleEndsItsRow()
