@@ -156,13 +156,8 @@ QSize BaseUtil::fitInto(const QSize& size, int side)
     return size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-namespace {
-
-// A cursor over [selStart, selEnd) of the editor's document, or a null cursor when the document
-// is missing or a position the operation uses lies outside it.
-QTextCursor selectRange(QQuickTextDocument* doc0, int selStart, int selEnd)
+QTextCursor BaseUtil::rangeCursor(QTextDocument* doc, int selStart, int selEnd)
 {
-    QTextDocument* doc = doc0 ? doc0->textDocument() : nullptr;
     if (!doc)
         return QTextCursor();
     const int last = doc->characterCount() - 1;
@@ -175,6 +170,13 @@ QTextCursor selectRange(QQuickTextDocument* doc0, int selStart, int selEnd)
     if (selStart < selEnd)
         cursor.setPosition(selEnd, QTextCursor::KeepAnchor);
     return cursor;
+}
+
+namespace {
+
+QTextCursor selectRange(QQuickTextDocument* doc0, int selStart, int selEnd)
+{
+    return BaseUtil::rangeCursor(doc0 ? doc0->textDocument() : nullptr, selStart, selEnd);
 }
 
 } // namespace

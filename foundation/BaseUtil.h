@@ -10,6 +10,8 @@ class QImage;
 class QImageReader;
 class QQmlApplicationEngine;
 class QQuickTextDocument;
+class QTextCursor;
+class QTextDocument;
 
 // The application's QML engine, set by start-up right after the engine is created.
 extern QQmlApplicationEngine* gQmlEngine;
@@ -43,6 +45,9 @@ public:
     // Replaces [selStart, selEnd) of the editor's document by an HTML fragment (an insertion when
     // selStart >= selEnd). A null document or a position outside the document is refused.
     Q_INVOKABLE static void textEditReplaceSel(QQuickTextDocument* doc0, int selStart, int selEnd, const QString& html);
+    // A cursor over [selStart, selEnd) of `doc` (a position when selStart >= selEnd); a null one
+    // when the document is missing or a position the operation uses lies outside it.
+    static QTextCursor rangeCursor(QTextDocument* doc, int selStart, int selEnd);
     Q_INVOKABLE static void textEditAppendBoldFormat(QQuickTextDocument* doc0, int selStart, int selEnd);
 
     // 32 lower-case hex digits of a random UUID.

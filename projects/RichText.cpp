@@ -760,19 +760,6 @@ QString RichText::pasteHtml(const QString& html, const QString& projectDir)
 
 namespace {
 
-// A cursor over [selStart, selEnd), or a null one when the range lies outside the document.
-QTextCursor rangeCursor(QTextDocument* text, int selStart, int selEnd)
-{
-    const int last = text ? text->characterCount() - 1 : -1;
-    if (!text || selStart < 0 || selStart > last || selEnd > last)
-        return QTextCursor();
-    QTextCursor cursor(text);
-    cursor.setPosition(selStart);
-    if (selStart < selEnd)
-        cursor.setPosition(selEnd, QTextCursor::KeepAnchor);
-    return cursor;
-}
-
 // Local files as pictures to copy; anything else as nothing.
 QString filesAsPictures(const QList<QUrl>& urls)
 {
@@ -787,7 +774,7 @@ QString filesAsPictures(const QList<QUrl>& urls)
 
 bool RichText::insertFiltered(QTextDocument* text, int selStart, int selEnd, const QString& html)
 {
-    QTextCursor cursor = rangeCursor(text, selStart, selEnd);
+    QTextCursor cursor = BaseUtil::rangeCursor(text, selStart, selEnd);
     if (cursor.isNull() || (html.isEmpty() && !cursor.hasSelection()))
         return false;
     text->setDefaultStyleSheet(QStringLiteral("a {text-decoration:none;}"));
@@ -816,7 +803,7 @@ bool RichText::paste(QQuickTextDocument* doc, int selStart, int selEnd, const QS
     if (!pictures.isEmpty())
         return insertFiltered(text, selStart, selEnd, pasteHtml(pictures, projectDir));
     // Plain text keeps its blanks: inserted as text, never read as markup.
-    QTextCursor cursor = rangeCursor(text, selStart, selEnd);
+    QTextCursor cursor = BaseUtil::rangeCursor(text, selStart, selEnd);
     if (!mime->hasText() || cursor.isNull())
         return false;
     cursor.insertText(mime->text());
@@ -833,7 +820,7 @@ bool RichText::insertDropped(QQuickTextDocument* doc, int pos, const QString& ht
     QTextDocument* document = doc ? doc->textDocument() : nullptr;
     if (!source.isEmpty())
         return insertFiltered(document, pos, pos, pasteHtml(source, QUrl(projectUrl).toLocalFile()));
-    QTextCursor cursor = rangeCursor(document, pos, pos);
+    QTextCursor cursor = BaseUtil::rangeCursor(document, pos, pos);
     if (text.isEmpty() || cursor.isNull())
         return false;
     cursor.insertText(text);
