@@ -2,7 +2,10 @@
 
 #include "export/PrintTextDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainterPath>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTransform>
 #include <QUrl>
@@ -44,6 +47,21 @@ void fillPath(QPainter& painter, const QPainterPath& path, const QColor& color)
     painter.setBrush(color);
     painter.drawPath(path);
     painter.restore();
+}
+
+// How far the most indented block starts from the document's margin, as laid out.
+int deepestIndent(QTextDocument& doc)
+{
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    const qreal margin = doc.documentMargin();
+    qreal deepest = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* lines = b.layout();
+        if (!lines || lines->lineCount() == 0)
+            continue;
+        deepest = std::max(deepest, layout->blockBoundingRect(b).x() + lines->lineAt(0).x() - margin);
+    }
+    return qCeil(deepest);
 }
 
 } // namespace
@@ -90,12 +108,13 @@ bool PrintMsgsCore::printMsgPart(const PrintMsgsItem& item)
 
     const int width = box.right() - box.left() + 1;
     const int maxW = int(width * 0.8);
-    const int mw = std::min(measureText(doc.toPlainText(), doc.defaultFont(), maxW).width(), maxW);
     const int minW = markup.contains(QLatin1String("<img"), Qt::CaseInsensitive) ? 220 : 100;
     // The widest the bubble's inside can be on the page; a wider picture is shrunk to it.
     const int room = width - 37;
     const int margins = qCeil(2 * doc.documentMargin());
     const int widest = doc.preparePictures(room - margins);
+    // List items stand indented from the text's edge: the plain text alone would wrap them.
+    const int mw = std::min(measureText(doc.toPlainText(), doc.defaultFont(), maxW).width() + deepestIndent(doc), maxW);
     // Room for the text beside its widest picture, so the picture stays on the text's line.
     doc.setTextWidth(std::min(std::max({mw + 10 + widest, minW, widest + margins}), room));
 

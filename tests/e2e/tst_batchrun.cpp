@@ -8,8 +8,8 @@
 #include "ExportLayout.h"
 #include "MainWindow.h"
 
-#include "foundation/ziputil.h"
 #include "SpeechSynth.h"
+#include "foundation/ziputil.h"
 
 #include <QDirIterator>
 #include <QJsonDocument>
@@ -90,6 +90,13 @@ private:
     static QVector<QPoint> marks(const QImage& img)
     {
         return AppDriver::blobsInColumn(img, kBatchMarkColumn, kConvertedGreen, 10);
+    }
+
+    // The conversion page, not the form or the page under it: its counter line is written.
+    static bool batchPageShown(const QImage& img)
+    {
+        return AppDriver::pixels(img, kFormOkArea, kAccent, 60).isEmpty() &&
+               AppDriver::pixels(img, kBatchCounterArea, Qt::black, 60).size() > 30;
     }
 
     // Grey of a scroll bar to the right of the conversion list, which fits the page and needs none.
@@ -309,12 +316,15 @@ private slots:
             wid,
             [&](const QImage& img) {
                 done = marks(img);
-                if (AppDriver::pixels(img, kFormOkArea, kAccent).size() > 1000)
-                    return false; // the form is still closing
+                // Until the click is handled the form stays, its OK paled by the pointer over it,
+                // above the home page, whose text lies where a bar would be: judge only the page.
+                if (!batchPageShown(img))
+                    return false;
                 if (firstCounter.isNull())
                     firstCounter = img.copy(kBatchCounterArea);
                 if (scrollBarShown(img) && !barSeen) {
                     barSeen = true;
+                    img.save(shotDir() + QStringLiteral("/09-scroll-bar-frame.png"));
                     drv.shot("09-scroll-bar");
                 }
                 return done.size() == 3;

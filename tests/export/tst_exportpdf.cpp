@@ -3,7 +3,11 @@
 
 #include "export/ExportPdf.h"
 #include "export/PrintExec.h"
+#include "projects/RichText.h"
 
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 using namespace fixture;
@@ -165,6 +169,64 @@ private slots:
         for (int i = 0; i < 200; ++i)
             QVERIFY2(raw.contains(QString::fromUtf8("第%1段 他说很长 一 大 子 小 文 田 长").arg(i)),
                      qPrintable(QString::number(i)));
+    }
+
+    // Structure pasted into a bubble, stored as the editor stores it, keeps its lines in the PDF.
+    void pastedStructureKeepsItsLines_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("lines"); // each on a line of its own, in this order
+        QTest::newRow("bulleted list") << "<ul><li>alpha one</li><li>beta two</li><li>gamma three</li></ul>"
+                                       << QStringList{"alpha one", "beta two", "gamma three"};
+        QTest::newRow("ordered list") << "<ol><li>alpha one</li><li>beta two</li><li>gamma three</li></ol>"
+                                      << QStringList{"alpha one", "beta two", "gamma three"};
+        QTest::newRow("nested list") << "<ul><li>alpha one<ul><li>beta two</li></ul></li><li>gamma three</li></ul>"
+                                     << QStringList{"alpha one", "beta two", "gamma three"};
+        QTest::newRow("heading and text") << "<h2>alpha one</h2><p>beta two</p><h3>gamma three</h3>"
+                                          << QStringList{"alpha one", "beta two", "gamma three"};
+        QTest::newRow("table rows")
+            << "<table><tr><td>alpha one</td></tr><tr><td>beta two</td></tr><tr><td>gamma three</td></tr></table>"
+            << QStringList{"alpha one", "beta two", "gamma three"};
+    }
+    void pastedStructureKeepsItsLines()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, lines);
+        const QString name = QStringLiteral("pasted%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' '));
+        ProjectMainController* cp = newProject(name);
+        QVERIFY(cp);
+        const QString dir = cp->projectDir().absolutePath();
+        // The editor: the filtered paste inserted into the bubble's document, then stored as the
+        // document's own markup.
+        QTextDocument bubble;
+        QTextCursor cursor(&bubble);
+        cursor.insertHtml(RichText::pasteHtml(html, dir));
+        cursor.select(QTextCursor::Document);
+        QString stored = QTextDocumentFragment(cursor).toHtml();
+        VoskProDb* db = cp->database().data();
+        const qint64 seg = addSeg(db, QStringLiteral("x"), 0.0f, addSpeaker(db, 1, QStringLiteral("Cy")));
+        QVERIFY(db->updateSegHtml(seg, stored));
+        const QString url = projectUrl(cp);
+        ProjectsMgr::instance()->existProject();
+
+        QDir out;
+        auto m = exportPdf(url, false, false, false, &out);
+        QVERIFY(waitDone(m.get()));
+        QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
+        const QString file = out.filePath(name + QStringLiteral(".pdf"));
+        bool ok = false;
+        pdf::run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", file, shotsDir() + "/" + name}, &ok);
+        QVERIFY(ok);
+        QStringList got;
+        for (const QString& l : pdf::text(file).split('\n'))
+            for (const QString& want : lines)
+                if (l.contains(want))
+                    got << l.trimmed();
+        // Every item found, once, on a line that holds nothing of the others.
+        QCOMPARE(got.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY2(got.at(i).endsWith(lines.at(i)) && got.at(i).size() <= lines.at(i).size() + 3,
+                     qPrintable(got.join(" | ")));
     }
 
     void optionsChooseWhatIsShown_data()

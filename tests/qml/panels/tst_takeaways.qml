@@ -57,6 +57,13 @@ Item {
             tryVerify(function() { return w.active })
         }
 
+        // A new comment hands its reply field the focus a moment later; served in the test that
+        // made it, it never lands in the next test's typing.
+        function cleanup() {
+            tryVerify(function() { return commentItemModel.focusInputCItemId === -1 }, 2000,
+                      "the new comment's focus request was served")
+        }
+
         function delegateAt(panel, row) {
             panel.list.currentIndex = row
             panel.list.positionViewAtIndex(row, ListView.Beginning)
