@@ -1,20 +1,26 @@
 #include "export/PdfContentPacker.h"
 
-#include <QList>
 #include <QVector>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 
 namespace {
 
-bool isNumber(const QByteArray& t)
+using View = std::string_view;
+
+bool isNumber(View t)
 {
-    if (t.isEmpty())
+    if (t.empty())
         return false;
     int digits = 0;
     int dots = 0;
-    for (int i = 0; i < t.size(); ++i) {
-        const char c = t.at(i);
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
         if (c >= '0' && c <= '9')
             ++digits;
         else if (c == '.')
@@ -25,177 +31,270 @@ bool isNumber(const QByteArray& t)
     return digits > 0 && dots <= 1;
 }
 
-QByteArray trimmed(const QByteArray& number)
+View trimmed(View n)
 {
-    if (!number.contains('.'))
-        return number;
-    int end = number.size();
-    while (end > 0 && number.at(end - 1) == '0')
-        --end;
-    if (end > 0 && number.at(end - 1) == '.')
-        --end;
-    QByteArray t = number.left(end);
-    if (t.isEmpty() || t == "-")
-        return QByteArrayLiteral("0");
-    if (t == "-0")
-        return QByteArrayLiteral("0");
-    return t;
+    if (n.find('.') == View::npos)
+        return n;
+    while (!n.empty() && n.back() == '0')
+        n.remove_suffix(1);
+    if (!n.empty() && n.back() == '.')
+        n.remove_suffix(1);
+    if (n.empty() || n == "-" || n == "-0")
+        return "0";
+    return n;
 }
 
-QByteArray trimNumbers(const QByteArray& line)
+void append(QByteArray& out, View v)
 {
-    if (!line.contains('.'))
-        return line;
-    QList<QByteArray> tokens = line.split(' ');
-    for (QByteArray& t : tokens) {
-        if (isNumber(t))
-            t = trimmed(t);
+    out.append(v.data(), int(v.size()));
+}
+
+// The line's tokens, split at single spaces (the engine writes "[]0  d" with two).
+int tokens(View line, View* t, int most)
+{
+    int n = 0;
+    size_t from = 0;
+    while (n < most) {
+        const size_t sp = line.find(' ', from);
+        t[n++] = line.substr(from, sp == View::npos ? View::npos : sp - from);
+        if (sp == View::npos)
+            return n;
+        from = sp + 1;
     }
-    return tokens.join(' ');
+    return most + 1; // more than `most`
+}
+
+void appendTrimmed(QByteArray& out, View line)
+{
+    if (line.find('.') == View::npos) {
+        append(out, line);
+        return;
+    }
+    size_t from = 0;
+    for (;;) {
+        const size_t sp = line.find(' ', from);
+        const View t = line.substr(from, sp == View::npos ? View::npos : sp - from);
+        append(out, isNumber(t) ? trimmed(t) : t);
+        if (sp == View::npos)
+            return;
+        out += ' ';
+        from = sp + 1;
+    }
 }
 
 // A thousandth of a unit is far below what a page shows.
-QByteArray shortNumber(double v)
+void appendShort(QByteArray& out, double v)
 {
-    return trimmed(QByteArray::number(std::round(v * 1000.0) / 1000.0, 'f', 3));
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%.3f", std::round(v * 1000.0) / 1000.0);
+    append(out, trimmed(View(buf, size_t(std::max(n, 0)))));
 }
 
-// The operator of a path construction line ("x y m", "x y l", "x1 y1 x2 y2 x y c", "h"), with
+// The operator of a path construction line ("x y m", "x y l", "x1 y1 x2 y2 x y c", "h") and
 // its numbers; empty when the line is something else.
-QByteArray pathOp(const QByteArray& line, QVector<double>* nums)
+View pathOp(View line, double* nums, int* count)
 {
-    if (line == "h")
+    if (line == "h") {
+        *count = 0;
         return line;
-    const QList<QByteArray> tokens = line.split(' ');
-    const QByteArray op = tokens.last();
-    const int want = op == "m" || op == "l" ? 2 : op == "c" ? 6 : -1;
-    if (want < 0 || tokens.size() != want + 1)
-        return QByteArray();
-    nums->clear();
-    for (int i = 0; i < want; ++i) {
-        bool ok = false;
-        nums->append(tokens.at(i).toDouble(&ok));
-        if (!ok || !isNumber(tokens.at(i)))
-            return QByteArray();
     }
-    return op;
+    if (line.empty())
+        return View();
+    const char op = line.back();
+    const int want = op == 'm' || op == 'l' ? 2 : op == 'c' ? 6 : -1;
+    View t[8];
+    if (want < 0 || tokens(line, t, 7) != want + 1 || t[want].size() != 1)
+        return View();
+    for (int i = 0; i < want; ++i) {
+        if (!isNumber(t[i]))
+            return View();
+        nums[i] = QByteArray::fromRawData(t[i].data(), int(t[i].size())).toDouble();
+    }
+    *count = want;
+    return t[want];
 }
 
-bool paintsStroke(const QByteArray& line)
+bool paintsStroke(View line)
 {
-    const int sp = line.lastIndexOf(' ');
-    const QByteArray op = sp < 0 ? line : line.mid(sp + 1);
+    const size_t sp = line.rfind(' ');
+    const View op = sp == View::npos ? line : line.substr(sp + 1);
     return op == "S" || op == "s" || op == "B" || op == "B*" || op == "b" || op == "b*";
 }
 
-bool isStrokeState(const QByteArray& line)
+bool isStrokeState(View line)
 {
-    const QList<QByteArray> t = line.split(' ');
-    if (t.size() == 4 && t.at(3) == "SCN")
-        return isNumber(t.at(0)) && isNumber(t.at(1)) && isNumber(t.at(2));
+    View t[10];
+    const int n = tokens(line, t, 9);
+    if (n == 4 && t[3] == "SCN")
+        return isNumber(t[0]) && isNumber(t[1]) && isNumber(t[2]);
     // "1 w 2 J 2 j []0  d"
-    return t.size() == 9 && t.at(1) == "w" && t.at(3) == "J" && t.at(5) == "j" && t.at(6).startsWith('[') &&
-           t.at(7).isEmpty() && t.at(8) == "d";
+    return n == 9 && t[1] == "w" && t[3] == "J" && t[5] == "j" && !t[6].empty() && t[6][0] == '[' && t[7].empty() &&
+           t[8] == "d";
+}
+
+// Whether the line sets a graphics state or colour space other than the engine's own.
+bool setsOtherState(View line)
+{
+    for (const View op : {View(" gs"), View(" cs"), View(" CS")}) {
+        for (size_t at = line.find(op); at != View::npos; at = line.find(op, at + 1)) {
+            const size_t end = at + 3;
+            if (end < line.size() && line[end] != ' ')
+                continue; // not this operator
+            const size_t nameAt = line.rfind(' ', at == 0 ? 0 : at - 1);
+            const View name = line.substr(nameAt == View::npos || nameAt >= at ? 0 : nameAt + 1,
+                                          nameAt == View::npos || nameAt >= at ? at : at - nameAt - 1);
+            if (!(name == "/GSa" && op == " gs") && !(name == "/CSp" && op != " gs"))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
 QByteArray PdfContentPacker::pack(const QByteArray& content)
 {
-    static const QByteArray kStart = QByteArrayLiteral("/GSa gs /CSp cs /CSp CS");
-    const QList<QByteArray> lines = content.split('\n');
+    const View all(content.constData(), size_t(content.size()));
+    QVector<View> lines;
+    lines.reserve(content.size() / 16);
+    for (size_t from = 0;;) {
+        const size_t nl = all.find('\n', from);
+        lines.append(all.substr(from, nl == View::npos ? View::npos : nl - from));
+        if (nl == View::npos)
+            break;
+        from = nl + 1;
+    }
     bool strokes = false;
     bool otherState = false;
-    for (const QByteArray& line : lines) {
+    for (const View line : lines) {
         strokes = strokes || paintsStroke(line);
-        if (line.contains(" gs") || line.contains(" cs") || line.contains(" CS")) {
-            // Only the engine's own states, set once at the start, may be left out later.
-            const QByteArray rest =
-                QByteArray(line).replace("/GSa gs", "").replace("/CSp cs", "").replace("/CSp CS", "");
-            otherState = otherState || rest.contains(" gs") || rest.contains(" cs") || rest.contains(" CS") ||
-                         rest.startsWith("gs") || rest.startsWith("cs") || rest.startsWith("CS");
-        }
+        otherState = otherState || setsOtherState(line);
     }
-    const bool sameState = !otherState && !lines.isEmpty() && lines.first() == kStart;
+    // Only the engine's own states, set once at the start, may be left out later.
+    const bool sameState = !otherState && lines.first() == "/GSa gs /CSp cs /CSp CS";
 
-    QVector<QByteArray> out;
-    out.reserve(lines.size());
-    auto put = [&out](const QByteArray& line) {
-        // A state saved and restored with nothing between does nothing.
-        if (line == "Q" && !out.isEmpty() && out.last() == "q")
-            out.removeLast();
-        else
-            out.append(line);
+    QByteArray out;
+    out.reserve(content.size() / 2);
+    // Where the last line written starts, to drop a "q" followed by "Q", which does nothing.
+    QVector<int> starts;
+    auto begin = [&]() {
+        if (!starts.isEmpty())
+            out += '\n';
+        starts.append(out.size());
     };
-    QVector<double> nums;
+    auto put = [&](View line) {
+        if (line == "Q" && !starts.isEmpty() && View(out.constData() + starts.last()) == "q") {
+            const int at = starts.takeLast();
+            out.truncate(std::max(0, at - 1));
+            return;
+        }
+        begin();
+        appendTrimmed(out, line);
+    };
+    double nums[6];
+    double n[6];
+    int count = 0;
     for (int i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
+        const View line = lines.at(i);
         if (i > 0 && !strokes && isStrokeState(line))
             continue;
         if (i > 0 && sameState) {
             if (line == "/GSa gs")
                 continue;
-            if (line.startsWith("/CSp cs ") && line.endsWith(" scn")) {
-                put(trimNumbers(line.mid(8)));
+            if (line.substr(0, 8) == "/CSp cs " && line.size() > 12 && line.substr(line.size() - 4) == " scn") {
+                put(line.substr(8));
                 continue;
             }
         }
-        if (pathOp(line, &nums) == "m") {
-            // A filled path: drawn from its first point, so equal shapes write equal bytes.
+        if (pathOp(line, nums, &count) == "m") {
+            // A filled path, drawn from its first point, so that equal shapes write equal bytes.
             int end = i + 1;
-            QVector<double> n;
-            while (end < lines.size() && !pathOp(lines.at(end), &n).isEmpty())
+            while (end < lines.size() && !pathOp(lines.at(end), n, &count).empty())
                 ++end;
             if (end < lines.size() && (lines.at(end) == "f" || lines.at(end) == "f*")) {
-                const double x0 = nums.at(0);
-                const double y0 = nums.at(1);
-                const QList<QByteArray> at = line.split(' ');
-                put("q 1 0 0 1 " + trimmed(at.at(0)) + ' ' + trimmed(at.at(1)) + " cm");
+                const double x0 = nums[0];
+                const double y0 = nums[1];
+                View at[3];
+                tokens(line, at, 2);
+                begin();
+                out += "q 1 0 0 1 ";
+                append(out, trimmed(at[0]));
+                out += ' ';
+                append(out, trimmed(at[1]));
+                out += " cm";
                 for (int k = i; k < end; ++k) {
-                    const QByteArray op = pathOp(lines.at(k), &n);
-                    if (op == "h") {
-                        put(op);
-                        continue;
+                    const View op = pathOp(lines.at(k), n, &count);
+                    begin();
+                    for (int j = 0; j < count; ++j) {
+                        appendShort(out, n[j] - (j % 2 == 0 ? x0 : y0));
+                        out += ' ';
                     }
-                    QByteArray rel;
-                    for (int j = 0; j < n.size(); ++j)
-                        rel += shortNumber(n.at(j) - (j % 2 == 0 ? x0 : y0)) + ' ';
-                    put(rel + op);
+                    append(out, op);
                 }
                 put(lines.at(end));
-                put(QByteArrayLiteral("Q"));
+                put("Q");
                 i = end;
                 continue;
             }
         }
-        put(trimNumbers(line));
+        put(line);
     }
-    QByteArray result;
-    result.reserve(content.size() / 2);
-    for (int i = 0; i < out.size(); ++i) {
-        if (i > 0)
-            result += '\n';
-        result += out.at(i);
+    return out;
+}
+
+PdfContentPacker::PdfContentPacker()
+    : m_inflate(std::make_unique<z_stream_s>())
+    , m_deflate(std::make_unique<z_stream_s>())
+{
+    *m_inflate = z_stream{};
+    *m_deflate = z_stream{};
+    m_ready = inflateInit(m_inflate.get()) == Z_OK;
+    if (m_ready && deflateInit(m_deflate.get(), Z_BEST_COMPRESSION) != Z_OK) {
+        inflateEnd(m_inflate.get());
+        m_ready = false;
     }
-    return result;
+}
+
+PdfContentPacker::~PdfContentPacker()
+{
+    if (m_ready) {
+        inflateEnd(m_inflate.get());
+        deflateEnd(m_deflate.get());
+    }
 }
 
 QByteArray PdfContentPacker::packFlate(const QByteArray& flate)
 {
-    if (flate.size() < 2)
+    if (!m_ready || inflateReset(m_inflate.get()) != Z_OK || deflateReset(m_deflate.get()) != Z_OK)
         return QByteArray();
-    // qUncompress takes a size hint first and grows past it.
-    QByteArray sized(4, '\0');
-    const quint32 hint = quint32(std::min<qint64>(qint64(flate.size()) * 16, 64 * 1024 * 1024));
-    sized[0] = char(hint >> 24);
-    sized[1] = char(hint >> 16);
-    sized[2] = char(hint >> 8);
-    sized[3] = char(hint);
-    sized += flate;
-    const QByteArray content = qUncompress(sized);
+    z_stream& in = *m_inflate;
+    QByteArray content(std::max(4096, flate.size() * 16), Qt::Uninitialized);
+    in.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(flate.constData()));
+    in.avail_in = uInt(flate.size());
+    int r = Z_OK;
+    while (r == Z_OK) {
+        if (in.total_out == uLong(content.size()))
+            content.resize(content.size() * 2);
+        in.next_out = reinterpret_cast<Bytef*>(content.data()) + in.total_out;
+        in.avail_out = uInt(uLong(content.size()) - in.total_out);
+        r = inflate(&in, Z_NO_FLUSH);
+        if (r == Z_BUF_ERROR && in.avail_out == 0)
+            r = Z_OK; // room is made above
+    }
+    const bool ended = r == Z_STREAM_END && in.avail_in == 0;
+    content.truncate(int(in.total_out));
     // A font or picture is no page content.
-    if (content.isEmpty() || content.contains('\0'))
+    if (!ended || content.isEmpty() || content.contains('\0'))
         return QByteArray();
-    // qCompress writes the length first, then the zlib stream.
-    return qCompress(pack(content)).mid(4);
+    const QByteArray packed = pack(content);
+    z_stream& out = *m_deflate;
+    QByteArray z(int(deflateBound(&out, uLong(packed.size()))), Qt::Uninitialized);
+    out.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+    out.avail_in = uInt(packed.size());
+    out.next_out = reinterpret_cast<Bytef*>(z.data());
+    out.avail_out = uInt(z.size());
+    if (deflate(&out, Z_FINISH) != Z_STREAM_END)
+        return QByteArray();
+    z.truncate(int(out.total_out));
+    return z;
 }

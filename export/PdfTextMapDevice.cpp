@@ -69,6 +69,7 @@ QByteArray hex4(uint v)
 
 PdfTextMapDevice::PdfTextMapDevice(QIODevice* target)
     : m_target(target)
+    , m_packer(std::make_unique<PdfContentPacker>())
 {
     QIODevice::open(QIODevice::WriteOnly);
 }
@@ -194,7 +195,7 @@ int PdfTextMapDevice::packContent(int start, int flate, bool atEnd)
     const int length = ok ? m_pending.mid(numAt, numEnd - numAt).toInt(&ok) : 0;
     QByteArray packed;
     if (ok && length == end - bodyAt)
-        packed = PdfContentPacker::packFlate(m_pending.mid(bodyAt, length));
+        packed = m_packer->packFlate(m_pending.mid(bodyAt, length));
     if (packed.isEmpty()) {
         // Not page content, or not the shape the writer makes: passed on untouched.
         const int upTo = bodyAt;

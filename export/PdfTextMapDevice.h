@@ -5,6 +5,10 @@
 #include <QIODevice>
 #include <QVector>
 
+#include <memory>
+
+class PdfContentPacker;
+
 // Passes a PDF through to `target`, mending the text layer's character maps on the way.
 // Qt's PDF writer gives each glyph the lowest code point that the font maps to it. CJK fonts
 // share the glyph of an ideograph with its radical (U+4E00 and U+2F00), so copied or searched
@@ -40,6 +44,7 @@ private:
     QByteArray mendTail(const QByteArray& tail) const;
 
     QIODevice* m_target;
+    std::unique_ptr<PdfContentPacker> m_packer;
     QByteArray m_pending;
     qint64 m_inPos = 0; // input offset of m_pending's first byte
     bool m_inTail = false;
