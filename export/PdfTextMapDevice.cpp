@@ -1,5 +1,6 @@
 #include "export/PdfTextMapDevice.h"
 
+#include "export/PdfContentPacker.h"
 #include "export/PrintPageCore.h"
 
 #include <QFontDatabase>
@@ -15,6 +16,11 @@ const QByteArray kLength = QByteArrayLiteral("<< /Length ");
 const QByteArray kEndStream = QByteArrayLiteral("endstream");
 const QByteArray kXref = QByteArrayLiteral("\nxref\n0 ");
 const QByteArray kEof = QByteArrayLiteral("%%EOF");
+// A page's content: compressed, with its length in an object written after it.
+const QByteArray kContentLength = QByteArrayLiteral("<<\n/Length ");
+const QByteArray kFlateStream = QByteArrayLiteral(" 0 R\n/Filter /FlateDecode\n>>\nstream\n");
+const QByteArray kStreamEnd = QByteArrayLiteral("\nendstream\nendobj\n");
+const QByteArray kEndObj = QByteArrayLiteral("\nendobj\n");
 
 // Code points below the unified ideographs whose glyphs CJK fonts share with an ideograph.
 bool isRadicalLike(uint uc)
@@ -63,6 +69,7 @@ QByteArray hex4(uint v)
 
 PdfTextMapDevice::PdfTextMapDevice(QIODevice* target)
     : m_target(target)
+    , m_packer(std::make_unique<PdfContentPacker>())
 {
     QIODevice::open(QIODevice::WriteOnly);
 }
@@ -158,13 +165,55 @@ bool PdfTextMapDevice::put(const QByteArray& bytes)
 
 qint64 PdfTextMapDevice::shifted(qint64 offset) const
 {
-    qint64 add = 0;
-    for (const auto& s : m_shifts) {
-        if (s.first > offset)
-            break;
-        add = s.second;
+    auto it = std::upper_bound(m_shifts.begin(), m_shifts.end(), offset,
+                               [](qint64 v, const QPair<qint64, qint64>& s) { return v < s.first; });
+    return it == m_shifts.begin() ? offset : offset + (it - 1)->second;
+}
+
+void PdfTextMapDevice::addShift(qint64 at, qint64 added)
+{
+    if (added == 0)
+        return;
+    const qint64 before = m_shifts.isEmpty() ? 0 : m_shifts.last().second;
+    m_shifts.append({at, before + added});
+}
+
+int PdfTextMapDevice::packContent(int start, int flate, bool atEnd)
+{
+    const QByteArray ref = m_pending.mid(start + kContentLength.size(), flate - start - kContentLength.size());
+    bool isRef = !ref.isEmpty();
+    for (const char c : ref)
+        isRef = isRef && c >= '0' && c <= '9';
+    const int bodyAt = flate + kFlateStream.size();
+    const QByteArray lengthObj = kStreamEnd + ref + " 0 obj\n";
+    const int end = isRef ? m_pending.indexOf(lengthObj, bodyAt) : -1;
+    const int numAt = end + lengthObj.size();
+    const int numEnd = end < 0 ? -1 : m_pending.indexOf(kEndObj, numAt);
+    if (isRef && numEnd < 0 && !atEnd)
+        return 0; // the stream or its length is still being written
+    bool ok = numEnd >= 0;
+    const int length = ok ? m_pending.mid(numAt, numEnd - numAt).toInt(&ok) : 0;
+    QByteArray packed;
+    if (ok && length == end - bodyAt)
+        packed = m_packer->packFlate(m_pending.mid(bodyAt, length));
+    if (packed.isEmpty()) {
+        // Not page content, or not the shape the writer makes: passed on untouched.
+        const int upTo = bodyAt;
+        if (!put(m_pending.left(upTo)))
+            return -1;
+        m_pending.remove(0, upTo);
+        m_inPos += upTo;
+        return 1;
     }
-    return offset + add;
+    const QByteArray number = QByteArray::number(packed.size());
+    if (!put(m_pending.left(bodyAt)) || !put(packed) || !put(lengthObj) || !put(number))
+        return -1;
+    // The length object moves by what the stream lost, what follows by the length's digits too.
+    addShift(m_inPos + end, packed.size() - length);
+    addShift(m_inPos + numEnd, number.size() - (numEnd - numAt));
+    m_pending.remove(0, numEnd);
+    m_inPos += numEnd;
+    return 1;
 }
 
 bool PdfTextMapDevice::process(bool atEnd)
@@ -186,6 +235,16 @@ bool PdfTextMapDevice::process(bool atEnd)
         }
         const int map = m_pending.indexOf(kMapStart);
         const int xref = m_pending.indexOf(kXref);
+        const int flate = m_pending.indexOf(kFlateStream);
+        const int content = flate < 0 ? -1 : m_pending.lastIndexOf(kContentLength, flate);
+        if (content >= 0 && (map < 0 || content < map) && (xref < 0 || content < xref)) {
+            const int r = packContent(content, flate, atEnd);
+            if (r < 0)
+                return false;
+            if (r == 0)
+                return true;
+            continue;
+        }
         if (xref >= 0 && (map < 0 || xref < map)) {
             if (!put(m_pending.left(xref + 1)))
                 return false;
@@ -222,10 +281,7 @@ bool PdfTextMapDevice::process(bool atEnd)
                 return false;
             m_pending.remove(0, end);
             m_inPos += end;
-            if (added != 0) {
-                const qint64 before = m_shifts.isEmpty() ? 0 : m_shifts.last().second;
-                m_shifts.append({m_inPos, before + added});
-            }
+            addShift(m_inPos, added);
             continue;
         }
         // Nothing to mend so far; the last bytes are kept back, as they may begin a map (whose

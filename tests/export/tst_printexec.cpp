@@ -1,5 +1,6 @@
 #include "PdfTools.h"
 
+#include "export/PdfContentPacker.h"
 #include "export/PdfTextMapDevice.h"
 #include "export/PrintCItemExec.h"
 #include "export/PrintMsgsExec.h"
@@ -563,6 +564,121 @@ private slots:
         QFETCH(QByteArray, mended);
         const QByteArray head("2 beginbfrange\n<0000> <0000> <0000>\n");
         QCOMPARE(PdfTextMapDevice::mendMap(head + line + "\nendbfrange"), head + mended + "\nendbfrange");
+    }
+
+    // Each thing the packer changes, and what it must leave alone.
+    void pageContentIsPacked_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("packed");
+        const QByteArray start("/GSa gs /CSp cs /CSp CS\n");
+        QTest::newRow("filled path from its first point")
+            << start + "q\n/CSp cs 0.968627450 0.968627450 0.968627450 scn\n/GSa gs\n21 62 m\n35 61.5000000 l\n"
+                       "369.666666 61.5000000 371 62.8333333 371 65.5000000 c\nh\nf*\nQ"
+            << start + "q\n0.96862745 0.96862745 0.96862745 scn\nq 1 0 0 1 21 62 cm\n0 0 m\n14 -0.5 l\n"
+                       "348.667 -0.5 350 0.833 350 3.5 c\nh\nf*\nQ\nQ";
+        QTest::newRow("clip path stays where it is")
+            << start + "Q q\n45 71.0000 m\n360 71 l\nh\nW* n" << start + "Q q\n45 71 m\n360 71 l\nh\nW* n";
+        QTest::newRow("unused stroke state")
+            << start + "q\n0.572549019 0.572549019 0.647058823 SCN\n1 w 2 J 2 j []0  d\nQ\nq\n/CSp cs 0 0 0 scn\n"
+                       "BT\n/F7 12 Tf 1 0 0 -1 0 0 Tm\n6.67187500 0 Td <0002> Tj\nET\nQ"
+            << start + "q\n0 0 0 scn\nBT\n/F7 12 Tf 1 0 0 -1 0 0 Tm\n6.671875 0 Td <0002> Tj\nET\nQ";
+        const QByteArray stroked = start + "q\n0.5 0.5 0.5 SCN\n1 w 2 J 2 j []0  d\n10 10 m\n20 20 l\nS\nQ";
+        QTest::newRow("stroke state of a stroke") << stroked << stroked;
+        const QByteArray otherGs = start + "q\n/GState7 gs\n/CSp cs 0 0 0 scn\n/GSa gs\nQ";
+        QTest::newRow("another graphics state") << otherGs << otherGs;
+        const QByteArray pattern = start + "/PCSp cs /Pat1 scn\n/CSp cs 0 0 0 scn";
+        QTest::newRow("a pattern colour space") << pattern << pattern;
+        const QByteArray noStart = "q\n/CSp cs 0 0 0 scn\n/GSa gs\nQ";
+        QTest::newRow("state not set at the start") << noStart << noStart;
+    }
+
+    void pageContentIsPacked()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, packed);
+        QCOMPARE(PdfContentPacker::pack(content), packed);
+    }
+
+    // Packed, a page of bubbles, badges, speakers, a picture and a highlight draws as before,
+    // reads as before and is smaller, in a file whose table points at its objects.
+    void packedPageLooksTheSame()
+    {
+        const QString dir = QStringLiteral("packed");
+        QDir().mkpath(m_tmp.filePath(dir + QStringLiteral("/images")));
+        QImage pic(120, 60, QImage::Format_RGB32);
+        pic.fill(QColor(0x30, 0x80, 0xC0));
+        QVERIFY(pic.save(m_tmp.filePath(dir + QStringLiteral("/images/p.png"))));
+        QList<PrintMsgsItem> items;
+        for (int i = 0; i < 12; ++i) {
+            PrintMsgsItem m = msg(QStringLiteral(" segment %1 <span style=\"background-color:#ffeb3b\">marked</span> "
+                                                 "and the rest of a longer line that wraps inside its bubble")
+                                      .arg(i),
+                                  QStringLiteral("00:00:%1,000").arg(i, 2, 10, QLatin1Char('0')));
+            if (i == 3)
+                m.html += QStringLiteral("<img src=\"images/p.png\">");
+            m.right = i % 2 == 1;
+            m.baseUrl = QUrl::fromLocalFile(m_tmp.filePath(dir)).toString() + QLatin1Char('/');
+            items << m;
+        }
+        auto paintTo = [&](QIODevice* out) {
+            auto dev = std::make_unique<QPdfWriter>(out);
+            dev->setResolution(120);
+            dev->setPageSize(QPageSize(QPageSize::A4));
+            dev->setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Point);
+            PrintMsgsExec e;
+            e.init(dev.get(), items, true, true, 0, 0);
+            return paint(e).finished == 1;
+        };
+        const QString plain = file("plain");
+        const QString packed = file("packed");
+        {
+            QFile out(plain);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QVERIFY(paintTo(&out));
+        }
+        {
+            QFile out(packed);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            PdfTextMapDevice mended(&out);
+            QVERIFY(paintTo(&mended));
+            mended.close();
+        }
+        QVERIFY(pdf::xrefPointsAtObjects(packed));
+        QVERIFY2(QFileInfo(packed).size() < QFileInfo(plain).size() * 9 / 10,
+                 qPrintable(QStringLiteral("%1 of %2").arg(QFileInfo(packed).size()).arg(QFileInfo(plain).size())));
+        QCOMPARE(pdf::rawText(packed), pdf::rawText(plain));
+        QCOMPARE(pdf::pages(packed), pdf::pages(plain));
+        for (int page = 1; page <= pdf::pages(plain); ++page) {
+            QImage shots[2];
+            for (int k = 0; k < 2; ++k) {
+                const QString prefix = m_tmp.filePath(QStringLiteral("shot%1").arg(k));
+                bool ok = false;
+                pdf::run("pdftoppm",
+                         {"-png", "-r", "100", "-singlefile", "-f", QString::number(page), "-l", QString::number(page),
+                          k == 0 ? plain : packed, prefix},
+                         &ok);
+                QVERIFY(ok);
+                shots[k] = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+            }
+            QCOMPARE(shots[1].size(), shots[0].size());
+            int worst = 0;
+            int differing = 0;
+            for (int yy = 0; yy < shots[0].height(); ++yy) {
+                const QRgb* a = reinterpret_cast<const QRgb*>(shots[0].constScanLine(yy));
+                const QRgb* b = reinterpret_cast<const QRgb*>(shots[1].constScanLine(yy));
+                for (int xx = 0; xx < shots[0].width(); ++xx) {
+                    const int d =
+                        std::max({std::abs(qRed(a[xx]) - qRed(b[xx])), std::abs(qGreen(a[xx]) - qGreen(b[xx])),
+                                  std::abs(qBlue(a[xx]) - qBlue(b[xx]))});
+                    worst = std::max(worst, d);
+                    differing += d > 2 ? 1 : 0;
+                }
+            }
+            // Antialiased edges may round a few levels apart; a shape moved or lost differs by far more.
+            QVERIFY2(worst <= 24 && differing * 2000 < shots[0].width() * shots[0].height(),
+                     qPrintable(QStringLiteral("page %1: %2 at most, %3 pixels").arg(page).arg(worst).arg(differing)));
+        }
     }
 
     // A receiver of the engine's signals may cancel or delete it there and then.
