@@ -116,6 +116,9 @@ Item {
             gotoSpy.clear()
             mouseClick(button(btn))
             compare(gotoSpy.count, 1)
+            // A new comment hands its reply field the focus a moment later; once served, it
+            // cannot take the focus from the typing that follows.
+            tryVerify(function() { return cim.focusInputCItemId === -1 }, 2000, "the new item's focus request was served")
             return gotoSpy.signalArguments[0][0]
         }
 
