@@ -67,10 +67,8 @@ bool ExportHtml::write(const Input& in)
     if (css.open(QIODevice::ReadOnly))
         out += css.readAll();
     out += "</style></head><body><div class=\"column\">";
-    if (!page.write(out)) {
-        setErr(writeFailed(page));
+    if (!writeOut(page, out))
         return false;
-    }
 
     const int total = in.segs.size() + in.items.size();
     int count = 0;
@@ -90,23 +88,17 @@ bool ExportHtml::write(const Input& in)
         // An imported project's rich text is outside input.
         out += sanitizeRichText(seg.html, projectDir).toUtf8();
         out += "</div></div>";
-        if (!page.write(out)) {
-            setErr(writeFailed(page));
+        if (!writeOut(page, out))
             return false;
-        }
         emit progress(++count * 100 / total);
     }
-    if (!page.write("</div></body></html>")) {
-        setErr(writeFailed(page));
+    if (!writeOut(page, "</div></body></html>"))
         return false;
-    }
     if (!in.withItems)
         return commitOut(page);
 
-    if (!hl.write(highlightsHead())) {
-        setErr(writeFailed(hl));
+    if (!writeOut(hl, highlightsHead()))
         return false;
-    }
     for (const CItemMap& item : in.items) {
         if (isCanceled())
             return true;
@@ -119,16 +111,12 @@ bool ExportHtml::write(const Input& in)
             out += "<div class=\"reply\">" + dtText(reply.value(QStringLiteral("dt")).toLongLong()).toUtf8() + "<br/>" +
                    htmlEscape(plainText(reply.value(QStringLiteral("text")).toString())).toUtf8() + "</div>";
         }
-        if (!hl.write(out)) {
-            setErr(writeFailed(hl));
+        if (!writeOut(hl, out))
             return false;
-        }
         emit progress(++count * 100 / total);
     }
-    if (!hl.write("</body></html>")) {
-        setErr(writeFailed(hl));
+    if (!writeOut(hl, "</body></html>"))
         return false;
-    }
     // Both pages appear together, or neither does.
     return commitOut(page) && commitOut(hl);
 }

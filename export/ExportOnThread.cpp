@@ -66,6 +66,14 @@ bool ExportOnThread::openOut(ExportFile& file)
     return false;
 }
 
+bool ExportOnThread::writeOut(ExportFile& file, const QByteArray& bytes)
+{
+    if (file.write(bytes))
+        return true;
+    setErr(exportutil::writeFailed(file));
+    return false;
+}
+
 bool ExportOnThread::commitOut(ExportFile& file)
 {
     if (!file.commit()) {

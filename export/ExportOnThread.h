@@ -48,6 +48,8 @@ protected:
     bool openOut(ExportFile& file);
     // Completes the output under its final name and records it; false after setErr.
     bool commitOut(ExportFile& file);
+    // Writes all of `bytes`; on failure the row's error names the file and the system's reason.
+    bool writeOut(ExportFile& file, const QByteArray& bytes);
     // Copies the pictures next to the pages; false after setErr.
     bool copyPictures();
 

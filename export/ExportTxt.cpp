@@ -35,10 +35,8 @@ bool ExportTxt::write(const Input& in)
         for (const QString& text : segmentLines(seg, in.withTime, in.withSpeaker))
             out += line(text);
         out += '\n';
-        if (!txt.write(out)) {
-            setErr(writeFailed(txt));
+        if (!writeOut(txt, out))
             return false;
-        }
         emit progress(++count * 100 / total);
     }
     if (!in.withItems)
@@ -51,10 +49,8 @@ bool ExportTxt::write(const Input& in)
         QByteArray out;
         for (const QString& text : itemLines(item, number))
             out += line(text);
-        if (!hl.write(out)) {
-            setErr(writeFailed(hl));
+        if (!writeOut(hl, out))
             return false;
-        }
         emit progress(++count * 100 / total);
         ++number;
     }

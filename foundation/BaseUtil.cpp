@@ -363,6 +363,17 @@ QString BaseUtil::urlFromLocal(const QString& path)
     return QUrl::fromLocalFile(path).toString();
 }
 
+QString BaseUtil::fileInImages(const QString& projectDir, const QString& relPath)
+{
+    const QDir project(projectDir);
+    const QString images = QFileInfo(project.absoluteFilePath(QStringLiteral("images"))).canonicalFilePath();
+    const QString target = QFileInfo(project.absoluteFilePath(relPath)).canonicalFilePath();
+    if (images.isEmpty() || target.isEmpty() || !target.startsWith(images + QLatin1Char('/')) ||
+        !QFileInfo(target).isFile())
+        return QString();
+    return target;
+}
+
 QString BaseUtil::linkTarget(const QString& projectUrl, const QString& link)
 {
     const QUrl url(link, QUrl::StrictMode);
@@ -374,15 +385,13 @@ QString BaseUtil::linkTarget(const QString& projectUrl, const QString& link)
     if (!url.scheme().isEmpty() || !url.host().isEmpty() || url.path().isEmpty() || QDir::isAbsolutePath(url.path()))
         return QString();
     // A stored text may point anywhere; only a picture that really lies in the project's folder opens.
-    const QDir project(QUrl(projectUrl).toLocalFile());
-    const QString images = QFileInfo(project.absoluteFilePath(QStringLiteral("images"))).canonicalFilePath();
-    const QString target = QFileInfo(project.absoluteFilePath(url.path())).canonicalFilePath();
-    if (images.isEmpty() || target.isEmpty() || !target.startsWith(images + QLatin1Char('/')))
+    const QString target = fileInImages(QUrl(projectUrl).toLocalFile(), url.path());
+    if (target.isEmpty())
         return QString();
     // The system opener runs whatever it is handed (a launcher, a script): both the content and
     // the name must be a picture's, since the opener may go by either.
     const QFileInfo info(target);
-    if (!info.isFile() || QImageReader::imageFormat(target).isEmpty() ||
+    if (QImageReader::imageFormat(target).isEmpty() ||
         !QImageReader::supportedImageFormats().contains(info.suffix().toLower().toLatin1()))
         return QString();
     return QUrl::fromLocalFile(target).toString();

@@ -80,6 +80,9 @@ public:
     Q_INVOKABLE static bool qmlLoad(const QString& url);
     Q_INVOKABLE static void qmlSetRootProperty(const QString& name, QObject* obj);
     Q_INVOKABLE static QString urlFromLocal(const QString& path);
+    // The canonical path of a regular file that `relPath` (relative to the project folder) names
+    // inside the project's "images" folder, links resolved; "" for anything else.
+    static QString fileInImages(const QString& projectDir, const QString& relPath);
     // What a link in a segment's text may open: an http(s) address as given, or the file URL of a
     // regular file inside the project's "images" folder (canonical path) whose content and name
     // are of a picture format Qt reads; "" for anything else.

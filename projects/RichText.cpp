@@ -520,11 +520,6 @@ QString filter(const QString& html, const Mapper& map)
     return out;
 }
 
-QString projectImagesDir(const QString& projectDir)
-{
-    return QFileInfo(QDir(projectDir).absoluteFilePath(QStringLiteral("images"))).canonicalFilePath();
-}
-
 QString newPictureName(const QString& ext)
 {
     return QStringLiteral("images/") + BaseUtil::genUUID() + QLatin1Char('.') + (ext.isEmpty() ? "jpg" : ext);
@@ -664,12 +659,7 @@ bool RichText::isProjectPicture(const QString& projectDir, const QString& relPat
 {
     if (!relativeInside(relPath))
         return false;
-    const QString images = projectImagesDir(projectDir);
-    if (images.isEmpty())
-        return false;
-    const QFileInfo target(QDir(projectDir).absoluteFilePath(QUrl(compact(relPath)).path(QUrl::FullyDecoded)));
-    const QString canonical = target.canonicalFilePath();
-    return !canonical.isEmpty() && canonical.startsWith(images + QLatin1Char('/')) && QFileInfo(canonical).isFile();
+    return !BaseUtil::fileInImages(projectDir, QUrl(compact(relPath)).path(QUrl::FullyDecoded)).isEmpty();
 }
 
 QString RichText::sanitize(const QString& html, const QString& projectDir)
