@@ -1,5 +1,6 @@
 #include "app/AppQuit.h"
 
+#include "foundation/syserror.h"
 #include "projects/ProjectMainController.h"
 #include "projects/ProjectsMgr.h"
 
@@ -10,8 +11,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -70,7 +71,7 @@ bool AppQuit::catchSignals(QString* err)
     }
     if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         if (err)
-            *err = QString::fromLocal8Bit(std::strerror(errno));
+            *err = syserror::text(errno);
         return false;
     }
     gCatcher = this;
@@ -85,7 +86,7 @@ bool AppQuit::catchSignals(QString* err)
     for (int sig : kSignals) {
         if (::sigaction(sig, &sa, nullptr) != 0) {
             if (err)
-                *err = QString::fromLocal8Bit(std::strerror(errno));
+                *err = syserror::text(errno);
             return false;
         }
     }

@@ -2,10 +2,10 @@
 
 #include "export/ExportFile.h"
 #include "export/exportutil.h"
+#include "foundation/syserror.h"
 #include "libdocxwriter/DocxDocument.h"
 
 #include <cerrno>
-#include <cstring>
 
 using namespace exportutil;
 
@@ -22,7 +22,7 @@ bool ExportDocx::save(DocxDocument& doc, ExportFile& file)
         file.discard();
         QString text = QStringLiteral("Write %1 failed.").arg(file.path());
         if (cause != 0)
-            text += QLatin1Char(' ') + QString::fromLocal8Bit(std::strerror(cause));
+            text += QLatin1Char(' ') + syserror::text(cause);
         setErr(text);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "export/ExportFile.h"
 
 #include "foundation/pathutil.h"
+#include "foundation/syserror.h"
 
 #include <QFileInfo>
 
@@ -9,15 +10,6 @@
 #include <cstring>
 
 #include <unistd.h>
-
-namespace {
-
-QString systemText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
-
-} // namespace
 
 QString ExportFile::fittedPath(const QDir& dir, const QString& name)
 {
@@ -46,7 +38,7 @@ bool ExportFile::open()
     // The rename at the end would fail on a folder of that name: say so before writing.
     const QFileInfo target(m_path);
     if (target.isDir() && !target.isSymLink())
-        return fail(systemText(EISDIR));
+        return fail(syserror::text(EISDIR));
     if (m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return true;
     return fail(m_file.errorString());
@@ -76,14 +68,14 @@ bool ExportFile::commit()
         if (m_file.error() != QFileDevice::NoError || !m_file.flush())
             return fail(m_file.errorString());
         if (::fsync(m_file.handle()) != 0)
-            return fail(systemText(errno));
+            return fail(syserror::text(errno));
         m_file.close();
         if (m_file.error() != QFileDevice::NoError)
             return fail(m_file.errorString());
     }
     // rename replaces a file of the final name in one step.
     if (std::rename(QFile::encodeName(partPath()).constData(), QFile::encodeName(m_path).constData()) != 0)
-        return fail(systemText(errno));
+        return fail(syserror::text(errno));
     m_committed = true;
     return true;
 }

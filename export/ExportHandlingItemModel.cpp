@@ -5,6 +5,7 @@
 #include "export/IExportHandling.h"
 #include "export/TodoInThread.h"
 #include "foundation/pathutil.h"
+#include "foundation/syserror.h"
 #include "projects/ProjectManifest.h"
 #include "projects/ProjectsMgr.h"
 
@@ -16,7 +17,6 @@
 #include <QtEndian>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -167,7 +167,7 @@ bool ExportHandlingItemModel::copyProjectAudio(const QString& src, const QString
     // Written under a temporary name: a full disk or a kill leaves no "audio.wav" whose header
     // claims data it does not hold.
     if (QFileInfo::exists(dst) || QFileInfo(dst).isSymLink())
-        return fail(QStringLiteral("Create file failed. %1").arg(QString::fromLocal8Bit(std::strerror(EEXIST))));
+        return fail(QStringLiteral("Create file failed. %1").arg(syserror::text(EEXIST)));
     ExportFile part(dst);
     if (!part.open())
         return fail(QStringLiteral("Create file failed. %1").arg(part.errorText()));

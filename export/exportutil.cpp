@@ -2,6 +2,7 @@
 
 #include "export/ExportFile.h"
 #include "foundation/BaseUtil.h"
+#include "foundation/syserror.h"
 #include "projects/ProjectManifest.h"
 #include "projects/RichText.h"
 
@@ -11,7 +12,6 @@
 #include <QTextDocument>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -210,7 +210,7 @@ bool copyPictureFolder(const QString& src, const QString& dst, const QString& ro
     if (!QFileInfo(dst).isDir()) {
         if (!QDir().mkdir(dst)) {
             *err = QStringLiteral("Create folder %1 failed. %2")
-                       .arg(QFileInfo(dst).fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+                       .arg(QFileInfo(dst).fileName(), syserror::text(errno));
             return false;
         }
         written->append(dst);

@@ -1,10 +1,11 @@
 #include "projects/ProjectLock.h"
 
+#include "foundation/syserror.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -20,7 +21,7 @@ bool ProjectLock::lock(const QString& dir, QString& err)
     const QString clean = QDir::cleanPath(QDir(dir).absolutePath());
     const int fd = ::open(QFile::encodeName(clean).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        err = QStringLiteral("Cannot open project %1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(errno)));
+        err = QStringLiteral("Cannot open project %1: %2").arg(clean, syserror::text(errno));
         return false;
     }
     // flock locks belong to the open file description: a second descriptor of this same process
@@ -37,7 +38,7 @@ bool ProjectLock::lock(const QString& dir, QString& err)
         if (e == EWOULDBLOCK)
             err = QStringLiteral("The project %1 is open in another window.").arg(clean);
         else
-            err = QStringLiteral("Cannot lock project %1: %2").arg(clean, QString::fromLocal8Bit(std::strerror(e)));
+            err = QStringLiteral("Cannot lock project %1: %2").arg(clean, syserror::text(e));
         return false;
     }
     m_fd = fd;
