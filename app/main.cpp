@@ -5,6 +5,7 @@
 #include "app/QmlModuleArchive.h"
 #include "app/QmlSetup.h"
 #include "foundation/BaseUtil.h"
+#include "foundation/FoundationSetup.h"
 #include "foundation/pathutil.h"
 #include "speech/SpeechSetup.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     SpeechSetup::tuneAllocator();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QGuiApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
 
     PreventSystemSleep();
     QmlSetup::registerTypes();

@@ -6,6 +6,7 @@
 // The default model is the generated test model; pass a real model to see realistic sizes.
 
 #include "bench/common/PeakMemory.h"
+#include "foundation/FoundationSetup.h"
 #include "foundation/pathutil.h"
 #include "projects/ConvertFilesHandlingItemModel.h"
 #include "projects/ProjectMainController.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv)
         qputenv("SDL_AUDIODRIVER", "dummy");
     SpeechSetup::tuneAllocator();
     QGuiApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
     ProjectsSetup::registerMetaTypes();
     const QStringList args = app.arguments();
     if (args.size() >= 5 && args[1] == QLatin1String("--child"))

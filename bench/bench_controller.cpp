@@ -10,6 +10,7 @@
 
 #include "bench/common/BenchHome.h"
 #include "bench/common/PeakMemory.h"
+#include "foundation/FoundationSetup.h"
 #include "foundation/pathutil.h"
 #include "projects/InitablesThread.h"
 #include "projects/ProjectMainController.h"
@@ -388,6 +389,7 @@ int main(int argc, char** argv)
     // The program's allocator settings in both measured processes, so only the pipeline differs.
     SpeechSetup::tuneAllocator();
     QGuiApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
     ProjectsSetup::registerMetaTypes();
     vosk_set_log_level(-1);
     const QStringList args = app.arguments();

@@ -6,6 +6,7 @@
 // usage: bench_decoder [--minutes N] [--file PATH] [--runs N]
 
 #include "bench/common/PeakMemory.h"
+#include "foundation/FoundationSetup.h"
 #include "speech/AudioFFMpegDecodeThread.h"
 #include "speech/RingBuffer.h"
 
@@ -98,6 +99,7 @@ qint64 cliOnce(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
     int minutes = 30;
     int runs = 3;
     QString file;

@@ -5,6 +5,7 @@
 #include "bench/common/BenchExport.h"
 #include "bench/common/BenchHome.h"
 #include "bench/common/BenchProject.h"
+#include "foundation/FoundationSetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
         fail(QStringLiteral("no temporary folder"));
     benchhome::use(tmp.path());
     QCoreApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
     QString err;
     const QString url =
         benchproject::make(tmp.filePath(QStringLiteral("projects")), QStringLiteral("Bench"), kSegs, kSpeakers, &err);

@@ -8,6 +8,7 @@
 #include "bench/common/BenchHome.h"
 #include "bench/common/BenchProject.h"
 #include "bench/common/PeakMemory.h"
+#include "foundation/FoundationSetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
         fail(QStringLiteral("no temporary folder"));
     benchhome::use(tmp.path());
     QCoreApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
 
     QString err;
     const QString url =

@@ -9,6 +9,7 @@
 #include "bench/common/BenchHome.h"
 #include "bench/common/BenchProject.h"
 #include "export/ExportHandlingItemModel.h"
+#include "foundation/FoundationSetup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
 
     QString err;
     const QString url =

@@ -14,6 +14,7 @@
 #include "bench/common/BenchProject.h"
 #include "bench/common/PeakMemory.h"
 #include "foundation/BaseUtil.h"
+#include "foundation/FoundationSetup.h"
 #include "foundation/Sqlite3DB.h"
 #include "projects/InitablesThread.h"
 #include "projects/ProjectsMgr.h"
@@ -222,6 +223,7 @@ int main(int argc, char** argv)
         fail(QStringLiteral("no display; run it under Xvfb"));
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QGuiApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
 
     QString err;
     const QString url =

@@ -4,6 +4,7 @@
 //
 // Usage: bench_vosk [minutes] [language-model folder] [speaker-model folder]
 
+#include "foundation/FoundationSetup.h"
 #include "speech/RingBuffer.h"
 #include "speech/SpeechSetup.h"
 #include "speech/VoskApi.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv)
 {
     SpeechSetup::tuneAllocator();
     QCoreApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
     SpeechSetup::registerMetaTypes();
     const QStringList args = app.arguments();
     const int minutes = args.size() > 1 ? args[1].toInt() : 10;

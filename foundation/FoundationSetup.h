@@ -8,4 +8,9 @@ namespace FoundationSetup {
 // own names. Safe to call more than once.
 void registerMetaTypes();
 
+// Puts the C library's number conversion (LC_NUMERIC) back to the C convention. The application
+// object sets every category from the user's locale; libvosk then writes its JSON numbers with a
+// decimal comma under many of them. Called right after the application object is made.
+void useCNumbers();
+
 } // namespace FoundationSetup
