@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -82,12 +81,44 @@ void appendTrimmed(QByteArray& out, View line)
     }
 }
 
-// A thousandth of a unit is far below what a page shows.
+// A thousandth of a unit is far below what a page shows. Written digit by digit: a PDF number
+// has a dot whatever the process's locale.
 void appendShort(QByteArray& out, double v)
 {
-    char buf[32];
-    const int n = std::snprintf(buf, sizeof buf, "%.3f", std::round(v * 1000.0) / 1000.0);
-    append(out, trimmed(View(buf, size_t(std::max(n, 0)))));
+    const double thousandths = std::round(v * 1000.0);
+    if (!(std::fabs(thousandths) < 1e15)) { // no page coordinate; keeps the integer maths exact
+        const QByteArray n = QByteArray::number(thousandths / 1000.0, 'f', 3);
+        append(out, trimmed(View(n.constData(), size_t(n.size()))));
+        return;
+    }
+    long long k = static_cast<long long>(thousandths);
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    const bool negative = k < 0;
+    if (negative)
+        k = -k;
+    int frac = int(k % 1000);
+    k /= 1000;
+    // Three fraction digits without their trailing zeros, then the integer part.
+    int fracDigits = 3;
+    while (fracDigits > 0 && frac % 10 == 0) {
+        frac /= 10;
+        --fracDigits;
+    }
+    for (int i = 0; i < fracDigits; ++i) {
+        *--p = char('0' + frac % 10);
+        frac /= 10;
+    }
+    if (fracDigits > 0)
+        *--p = '.';
+    do {
+        *--p = char('0' + k % 10);
+        k /= 10;
+    } while (k > 0);
+    if (negative && (fracDigits > 0 || p[0] != '0'))
+        *--p = '-';
+    append(out, View(p, size_t(end - p)));
 }
 
 // The operator of a path construction line ("x y m", "x y l", "x1 y1 x2 y2 x y c", "h") and
