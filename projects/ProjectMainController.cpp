@@ -284,7 +284,7 @@ void ProjectMainController::start(int modeValue)
         ReplacedRun replaced;
         if (m_mode == Convert) {
             replaced.itemId = convertItemId;
-            replaced.clearAtEnd = infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0;
+            replaced.clearAtEnd = infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0 && !isResumable();
         }
         m_replacedRuns.insert(m_run, replaced);
         m_runEndDue = false;
@@ -556,10 +556,12 @@ void ProjectMainController::stop()
     }
     // A failed write of "data.wav" ends the recogniser like the end of input; it is the run's error.
     QString recogErr;
+    bool lostResults = false;
     if (voskThread) {
         voskThread->wait();
         if (voskThread->hasErr())
             recogErr = voskThread->lastErr();
+        lostResults = voskThread->lostResults();
         voskThread->deleteLater();
         voskThread = nullptr;
     }
@@ -568,7 +570,12 @@ void ProjectMainController::stop()
     if (decoder) {
         decoder->stopRequested = 1;
         decoder->wait();
-        if (m_mode == Convert) {
+        if (m_mode == Convert && lostResults) {
+            // Results the recogniser could not read were never stored: the file is not converted.
+            // The manifest keeps it as an interrupted conversion ("convert" set, status 0), which
+            // resumes after the last stored segment, so that stretch is recognised again.
+            setErr(recogErr);
+        } else if (m_mode == Convert) {
             // The decoder may still reach its end after the recogniser failed: its last puts are
             // refused without error. Such a file was not converted.
             const bool failed = !recogErr.isEmpty() || decoder->hasErr;
@@ -724,7 +731,7 @@ void ProjectMainController::onVoskAtEnd()
         stop();
         return;
     }
-    if (m_mode == Convert && infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0)
+    if (m_mode == Convert && infoMap.value(ManifestKey::kConvertStatus).toInt() <= 0 && !isResumable())
         clearConvertTmp(convertItemId);
 }
 
@@ -741,6 +748,11 @@ void ProjectMainController::clearConvertTmp(qlonglong convertId)
 bool ProjectMainController::isConvertingFile() const
 {
     return !infoMap.value(ManifestKey::kConvert).toString().isEmpty();
+}
+
+bool ProjectMainController::isResumable() const
+{
+    return isConvertingFile() && convertStatus() == 0;
 }
 
 int ProjectMainController::convertStatus() const

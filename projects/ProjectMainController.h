@@ -193,6 +193,9 @@ private:
     // The same for the flags other threads read: one atomic exchange.
     void setIfChanged(std::atomic<int>& flag, int v, Notify changed);
     MALoopbackDevice*& deviceSlot(bool loopback);
+    // The manifest names a conversion that is under way or was cut off ("convert" set, status 0):
+    // its segments are kept for the resumption.
+    bool isResumable() const;
     // Opens a new capture device for the microphone or the loopback source into its slot, which
     // holds none when it fails. Starting a run and switching the source both come here.
     bool openDevice(bool loopback, QString& err);

@@ -43,13 +43,17 @@ void putU16(char* p, quint16 v)
     p[1] = char(v >> 8);
 }
 
-bool parseObject(const char* text, QJsonObject& out)
+// False with `err` set when the text is no JSON object.
+bool parseObject(const char* text, QJsonObject& out, QString& err)
 {
-    if (!text)
+    QJsonParseError parseErr{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text ? text : ""), &parseErr);
+    if (!doc.isObject()) {
+        err = QStringLiteral("Failed to read a recognition result: %1.")
+                  .arg(parseErr.error != QJsonParseError::NoError ? parseErr.errorString()
+                                                                  : QStringLiteral("not an object"));
         return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(text));
-    if (!doc.isObject())
-        return false;
+    }
     out = doc.object();
     return true;
 }
@@ -192,6 +196,7 @@ bool VoskThread::init(QSharedPointer<VoskModelContext> ctx, QSharedPointer<RingB
     m_ctx = ctx;
     m_ring = ring;
     m_sampleRate = sampleRate;
+    m_lostResults = false;
     if (!openWav(wavPath, append))
         return false;
     if (!m_ctx)
@@ -319,8 +324,15 @@ void VoskThread::run()
             lastPartial.clear();
         }
         QJsonObject answer;
-        if (!parseObject(json, answer))
-            continue;
+        QString parseErr;
+        if (!parseObject(json, answer, parseErr)) {
+            // Going on would drop the words of this stretch without a trace: the run ends here,
+            // its audio from the last sent result on untranscribed.
+            m_lostResults = true;
+            fail(parseErr);
+            m_ring->stop(); // releases a producer blocked on a full ring
+            break;
+        }
         partialTracker = finalTracker;
         const VoskWordList words = readWords(answer, partial ? partialTracker : finalTracker, chinese);
         if (words.isEmpty())
@@ -331,11 +343,18 @@ void VoskThread::run()
             emitResult(answer, words);
     }
 
-    QJsonObject answer;
-    if (parseObject(vosk_recognizer_final_result(rec), answer)) {
-        const VoskWordList words = readWords(answer, finalTracker, chinese);
-        if (!words.isEmpty())
-            emitResult(answer, words);
+    if (!m_lostResults) {
+        QJsonObject answer;
+        QString parseErr;
+        if (parseObject(vosk_recognizer_final_result(rec), answer, parseErr)) {
+            const VoskWordList words = readWords(answer, finalTracker, chinese);
+            if (!words.isEmpty())
+                emitResult(answer, words);
+        } else {
+            m_lostResults = true;
+            if (!hasErr())
+                fail(parseErr);
+        }
     }
     fixWavFile(m_file, m_sampleRate, 2);
     emit atEnd();

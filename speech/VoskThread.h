@@ -45,6 +45,10 @@ public:
     // there; after init, before start. False with hasErr/lastErr set on failure.
     bool truncateTo(qint64 pcmBytes);
 
+    // True once a run stopped at a result it could not read: the audio from the last result sent
+    // on is in the file but was not transcribed. Read after the thread has finished.
+    bool lostResults() const { return m_lostResults; }
+
     bool hasErr() const;
     void setHasErr(bool v);
     QString lastErr() const;
@@ -83,6 +87,7 @@ private:
     QFile m_file;
     int m_sampleRate = 16000;
     qint64 m_position = 0;
+    bool m_lostResults = false;
 
     mutable QMutex m_errMutex;
     bool m_hasErr = false;

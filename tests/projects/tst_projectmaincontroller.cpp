@@ -1,3 +1,4 @@
+#include "CommaNumbers.h"
 #include "ControllerFixture.h"
 #include "RawProjectDb.h"
 #include "TmpfsMount.h"
@@ -81,6 +82,7 @@ private slots:
     void cutOffAfterItsItem_data();
     void cutOffAfterItsItem();
     void fullDiskFailsTheConversion();
+    void unreadableResultsLeaveTheConversionResumable();
     void startDuringRunReplacesIt();
     void stopWhileModelsLoadStartsNothing();
     void convertClearDropsTheUnfinishedFile();
@@ -353,6 +355,65 @@ void TestProjectMainController::fullDiskFailsTheConversion()
     // Only whole samples were kept.
     QCOMPARE((QFileInfo(wavOf(cp)).size() - 44) % 2, 0);
     ProjectsMgr::instance()->existProject();
+}
+
+// Results the recogniser writes with a decimal comma cannot be read: the run fails with that
+// error, the file is not marked converted, its conversion stays resumable, and the resumption
+// converts all of it; the project's other segments stay.
+void TestProjectMainController::unreadableResultsLeaveTheConversionResumable()
+{
+    ProjectMainController* cp = openProject(m_root, "unreadable");
+    QVERIFY(cp);
+    QVERIFY(convert(cp, m_hello));
+    const QList<VoskProSeg> before = cp->database()->segs(-1);
+    QVERIFY(!before.isEmpty());
+
+    const QString url = QUrl::fromLocalFile(m_speech).toString();
+    {
+        CommaNumbers comma;
+        QVERIFY2(comma.active(), "no decimal-comma locale in " SONAVERT_LOCALE_DIR);
+        QVERIFY(convert(cp, m_speech));
+    }
+    QVERIFY(cp->hasErr());
+    QVERIFY2(cp->lastErr().startsWith("Failed to read a recognition result: "), qPrintable(cp->lastErr()));
+    QVariantMap m = manifest(cp);
+    QCOMPARE(m.value("convert_status").toInt(), 0);
+    QCOMPARE(m.value("convert").toString(), url);
+    QCOMPARE(m.value("convert_err").toString(), QString());
+    qint64 item = 0;
+    int status = -1;
+    QVERIFY(cp->database()->latestItem(url, item, status));
+    QVERIFY(item != 0);
+    QCOMPARE(status, 0);
+    QTest::qWait(300); // nothing of the file may still arrive or be cleared
+    QList<VoskProSeg> segs = cp->database()->segs(-1);
+    QCOMPARE(segs.size(), before.size());
+    for (int i = 0; i < before.size(); ++i)
+        QCOMPARE(segs[i].id, before[i].id);
+
+    ProjectMainController* again = enterProject(cp->projectUrl());
+    QVERIFY(again);
+    QSignalSpy started(again, &ProjectMainController::started);
+    QSignalSpy stopped(again, &ProjectMainController::stopped);
+    again->convertContinue();
+    QVERIFY(started.wait(30000));
+    QVERIFY(started.at(0).at(0).toBool());
+    QVERIFY(stopped.wait(120000));
+    QVERIFY2(!again->hasErr(), qPrintable(again->lastErr()));
+    m = manifest(again);
+    QCOMPARE(m.value("convert_status").toInt(), 1);
+    QCOMPARE(m.value("convert").toString(), QString());
+    segs = again->database()->segs(-1);
+    QVERIFY(segs.size() > before.size());
+    for (int i = 0; i < before.size(); ++i)
+        QCOMPARE(segs[i].id, before[i].id);
+    QString resumed;
+    for (int i = before.size(); i < segs.size(); ++i) {
+        QCOMPARE(segs[i].item_id, item);
+        resumed += segs[i].html;
+    }
+    for (const char* word : {"one", "two", "three", "hello", "world", "seven", "eight", "nine"})
+        QVERIFY2(resumed.contains(QLatin1String(word)), qPrintable(resumed));
 }
 
 void TestProjectMainController::startDuringRunReplacesIt()

@@ -7,6 +7,7 @@
 #include "speech/VoskModelContext.h"
 #include "speech/VoskThread.h"
 
+#include "CommaNumbers.h"
 #include "SpeechSynth.h"
 
 #include <QDir>
@@ -129,6 +130,7 @@ class TestVoskThread : public QObject
         qint64 endPosition = 0;
         bool hasErr = false;
         QString lastErr;
+        bool lostResults = false;
     };
 
     QSharedPointer<VoskModelContext> ctx;
@@ -175,6 +177,7 @@ class TestVoskThread : public QObject
         run.endPosition = td.position();
         run.hasErr = td.hasErr();
         run.lastErr = td.lastErr();
+        run.lostResults = td.lostResults();
         return run;
     }
 
@@ -567,6 +570,38 @@ private slots:
         QCOMPARE(all.mid(44), pcm.left(int(r.endPosition)));
         for (const VoskResult& res : c.results())
             QVERIFY(res.endPos <= r.endPosition);
+    }
+
+    // Under a decimal-comma locale the library writes "conf" : 1,000000, which is no JSON: the
+    // run ends at the first such result with the error, sends no words it could not read, marks
+    // its results as lost and does not leave the producer blocked.
+    void unreadableResultEndsRun()
+    {
+        const QString wav = wavPath("unreadable.wav");
+        QFile::remove(wav);
+        const QByteArray pcm = silence(0.2) + synth::speakPcm("one two three", "en", 175) + silence(1.5) +
+                               synth::speakPcm("four five six", "en", 175) + silence(1.5);
+        Collector c;
+        Run r;
+        {
+            CommaNumbers comma;
+            QVERIFY2(comma.active(), "no decimal-comma locale in " SONAVERT_LOCALE_DIR);
+            r = recognise(pcm, wav, c, 0, false);
+        }
+        QVERIFY(r.inited);
+        QVERIFY(c.ended);
+        QVERIFY(r.hasErr);
+        QVERIFY2(r.lastErr.startsWith("Failed to read a recognition result: "), qPrintable(r.lastErr));
+        QVERIFY(r.lostResults);
+        QVERIFY(c.events.isEmpty());
+        QVERIFY(r.endPosition < pcm.size());
+
+        // The same audio under the C convention: read in full, nothing lost.
+        Collector again;
+        const Run ok = recognise(pcm, wav, again, 0, false);
+        QVERIFY(!ok.hasErr);
+        QVERIFY(!ok.lostResults);
+        QCOMPARE(again.finalWords(), QString("one two three four five six").split(' '));
     }
 };
 
