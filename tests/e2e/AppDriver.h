@@ -22,11 +22,12 @@
 class AppDriver
 {
 public:
-    // `shotDir`: a folder of the build tree for this run's screenshots.
+    // `shotDir`: a folder of the build tree for this run's screenshots; a run under a locale
+    // other than C keeps its own beside it ("<shotDir>-de_DE.UTF-8").
     explicit AppDriver(const QString& shotDir)
-        : m_shotDir(shotDir)
+        : m_shotDir(shotDir + localeSuffix())
     {
-        QDir().mkpath(shotDir);
+        QDir().mkpath(m_shotDir);
     }
 
     ~AppDriver()
@@ -279,6 +280,14 @@ public:
     }
 
 private:
+    static QString localeSuffix()
+    {
+        const QByteArray lc = qEnvironmentVariableIsEmpty("LC_ALL") ? qgetenv("LANG") : qgetenv("LC_ALL");
+        if (lc.isEmpty() || lc == "C" || lc == "POSIX" || lc.startsWith("C."))
+            return QString();
+        return QLatin1Char('-') + QString::fromLatin1(lc);
+    }
+
     QString m_shotDir;
     QProcess m_wm;
     QProcess m_app;

@@ -34,9 +34,8 @@ const QPoint kExportSave(682, 619);
 const QRect kExportSaveArea(646, 607, 72, 24);
 
 // The export page: a 400-pixel column centred in the page area; each row starts with its mark,
-// green once the row is done, and OK closes the page at the end.
+// green once the row is done, and OK (found by its colour below the last mark) closes the page.
 const QRect kExportMarkColumn(410, 120, 24, 300);
 const QColor kDoneGreen(0x2E, 0xB8, 0x72);
-const int kExportOkBelowLastMark = 60;
 
 } // namespace layout

@@ -1,18 +1,24 @@
 // A conversion on the real program, driven by real pointer and key input: Convert on the home
 // page, a file picked in the file dialog, the settings form's OK, the busy mask giving way to
 // bubbles, playback of a bubble, an edit of its text, and after a restart of the program the
-// project opened from the projects page shows the edit. Screenshots go to the build folder.
+// project opened from the projects page shows the edit; then the project exported from the
+// projects page as PDF and as DOCX, read back by poppler and LibreOffice. Screenshots go to the
+// build folder.
+#include "../export/PdfTools.h"
 #include "../projects/ControllerFixture.h"
 #include "../projects/RawProjectDb.h"
 #include "AppDriver.h"
+#include "ExportDriver.h"
 #include "MainWindow.h"
 #include "MainWindowLayout.h"
 
 #include <QClipboard>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace exportdrive;
 using namespace fixture;
 using namespace layout;
 
@@ -23,6 +29,7 @@ private:
     QTemporaryDir m_media;
     QString m_speech;
     QString m_projectDir;
+    QString m_saveRoot;
 
     static QString shotDir() { return QStringLiteral(SONAVERT_BINARY_DIR "/screenshots/convertrun"); }
 
@@ -31,7 +38,49 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("SDL_AUDIODRIVER", "disk");
         env.insert("SDL_DISKAUDIOFILE", audioOut);
+        // The desktop's opener, which the export page's OK calls, is not part of the program.
+        env.insert("PATH", m_media.filePath("bin") + QLatin1Char(':') + env.value("PATH"));
         return env;
+    }
+
+    // The one file below the export folder whose name ends in `suffix`, not the highlights'.
+    QString exported(const QString& suffix) const
+    {
+        QStringList found;
+        QDirIterator it(m_saveRoot, {"*" + suffix}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (!f.contains("Highlights_and_Comments"))
+                found << f;
+        }
+        return found.size() == 1 ? found.first() : QString();
+    }
+
+    // The words of a DOCX as LibreOffice reads them (converted to plain text).
+    QString docxText(const QString& docx) const
+    {
+        const QString out = m_media.filePath("lo-out");
+        QProcess lo;
+        lo.start(QStringLiteral("soffice"),
+                 {"-env:UserInstallation=" + QUrl::fromLocalFile(m_media.filePath("lo-profile")).toString(),
+                  "--headless", "--convert-to", "txt:Text (encoded):UTF8", "--outdir", out, docx});
+        if (!lo.waitForFinished(180000) || lo.exitCode() != 0)
+            return QString();
+        QFile f(out + '/' + QFileInfo(docx).completeBaseName() + ".txt");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Exports the projects page's first project as the type box's `typeIndex`, and closes the export page.
+    bool exportFirstProject(AppDriver& drv, const QString& wid, int typeIndex, const QString& shotPrefix)
+    {
+        QPoint ok;
+        if (!exportSelected(drv, wid, m_saveRoot, {typeIndex, {}}, 1, shotPrefix, &ok))
+            return false;
+        const bool back = AppDriver::clickIn(wid, ok) && drv.waitShown(wid, [](const QImage& img) {
+            return AppDriver::pixels(img, kFirstProjectRowArea, QColor(0x33, 0x33, 0x33), 40).size() > 50;
+        });
+        drv.shot(shotPrefix + (back ? "-closed" : "-not-closed"));
+        return back;
     }
 
     QJsonObject manifest() const
@@ -92,6 +141,14 @@ private slots:
         m_speech = m_media.filePath("speech.wav");
         QVERIFY(concat({a, b}, m_speech));
         m_projectDir = QDir::home().filePath("sonavert-quendix-projects/Convert-speech.wav");
+        m_saveRoot = QDir::home().absoluteFilePath("Exports");
+        QVERIFY(QDir().mkpath(m_saveRoot));
+        QVERIFY(QDir().mkpath(m_media.filePath("bin")));
+        QFile opener(m_media.filePath("bin/xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nexit 0\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner));
     }
 
     void convertPlayEditReopen()
@@ -185,7 +242,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("one two three four nine"),
                                   10000);
         drv.shot("10-copied");
+
+        // The project exported from the projects page as PDF, then as DOCX: every word reads back.
+        QVERIFY(AppDriver::clickIn(wid, kNavProjects));
+        QVERIFY(drv.waitShown(wid, [](const QImage& img) {
+            return AppDriver::pixels(img, kFirstProjectRowArea, QColor(0x33, 0x33, 0x33), 40).size() > 50;
+        }));
+        QVERIFY2(checkRow(drv, wid, 0), "the project's check box did not show checked");
+        QVERIFY(exportFirstProject(drv, wid, 1, "11-pdf"));
+        QVERIFY(exportFirstProject(drv, wid, 3, "12-docx"));
         QVERIFY(quit(drv, wid));
+
+        const QString pdfFile = exported(".pdf");
+        QVERIFY2(!pdfFile.isEmpty(), "no single PDF export");
+        const QString pdfText = pdf::text(pdfFile).simplified();
+        QVERIFY2(pdfText.contains("one two three four nine") && pdfText.contains("hello world seven eight"),
+                 qPrintable(pdfText));
+        const QString docxFile = exported(".docx");
+        QVERIFY2(!docxFile.isEmpty(), "no single DOCX export");
+        const QString docText = docxText(docxFile).simplified();
+        QVERIFY2(docText.contains("one two three four nine") && docText.contains("hello world seven eight"),
+                 qPrintable(docText));
     }
 };
 

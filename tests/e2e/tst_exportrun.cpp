@@ -5,24 +5,16 @@
 // the build folder.
 #include "../export/ExportFixture.h"
 #include "AppDriver.h"
+#include "ExportDriver.h"
 #include "ExportLayout.h"
 #include "MainWindow.h"
 
 #include <QDate>
 #include <QTextDocument>
 
+using namespace exportdrive;
 using namespace fixture;
 using namespace layout;
-
-namespace {
-
-struct FormChoice
-{
-    int typeIndex = 0; // in the order the type box lists them: TXT, PDF, HTML, DOCX
-    QVector<QPoint> switches;
-};
-
-} // namespace
 
 class TestExportRun : public QObject
 {
@@ -44,105 +36,6 @@ private:
     }
 
     QString startApp(AppDriver& drv) { return startMainWindow(drv, appEnv()); }
-
-    static QPoint rowCheck(int row) { return kFirstRowCheck + QPoint(0, row * kProjectRowPitch); }
-
-    static QRect around(QPoint p, const QRect& r) { return r.translated(p); }
-
-    // The box's accent border shows while the pointer is over its row; the filled box once checked.
-    static int checkPixels(const QImage& img, int row)
-    {
-        return AppDriver::pixels(img, around(rowCheck(row), QRect(-8, -8, 16, 16)), kAccent, 40).size();
-    }
-
-    // A row's check box is clicked once it is drawn, since a click beside it opens the project.
-    bool checkRow(AppDriver& drv, const QString& wid, int row)
-    {
-        return AppDriver::moveIn(wid, rowCheck(row)) &&
-               drv.waitShown(
-                   wid, [row](const QImage& img) { return checkPixels(img, row) > 20; }, 10000) &&
-               AppDriver::clickIn(wid, rowCheck(row)) &&
-               drv.waitShown(
-                   wid, [row](const QImage& img) { return checkPixels(img, row) > 80; }, 10000);
-    }
-
-    static QVector<QPoint> doneMarks(const QImage& img)
-    {
-        return AppDriver::blobsInColumn(img, kExportMarkColumn, kDoneGreen, 10);
-    }
-
-    // Export, the folder typed into the folder dialog, the form filled in as `choice` and saved;
-    // returns once both rows of the export page are marked done.
-    bool exportSelected(AppDriver& drv, const QString& wid, const FormChoice& choice, const QString& shotPrefix,
-                        QVector<QPoint>* marks)
-    {
-        if (!AppDriver::clickIn(wid, kExportButton))
-            return false;
-        const QString dlg = AppDriver::waitWindow(kExportFolderDialogTitle);
-        if (dlg.isEmpty()) {
-            qWarning("no folder dialog");
-            return false;
-        }
-        AppDriver::settledGeometry(dlg);
-        drv.shot(shotPrefix + "-folder-dialog");
-        if (!AppDriver::clickIn(dlg, kFileDialogPathField) || !AppDriver::key("ctrl+a") ||
-            !AppDriver::type(m_saveRoot) || !AppDriver::key("Return") ||
-            !AppDriver::waitWindowGone(kExportFolderDialogTitle))
-            return false;
-
-        if (!drv.waitShown(wid, [](const QImage& img) {
-                return AppDriver::pixels(img, kExportSaveArea, kAccent).size() > 1000;
-            })) {
-            drv.shot(shotPrefix + "-no-form");
-            qWarning("no settings form with its Save button");
-            return false;
-        }
-        drv.shot(shotPrefix + "-form");
-
-        if (choice.typeIndex != 0) {
-            if (!AppDriver::clickIn(wid, kExportTypeBox))
-                return false;
-            QTest::qWait(300); // the list opens
-            drv.shot(shotPrefix + "-type-list");
-            if (!AppDriver::clickIn(wid, kExportTypeBox +
-                                             QPoint(0, choice.typeIndex * kExportTypeItemPitch + kExportTypeItemPitch)))
-                return false;
-        }
-        for (const QPoint& sw : choice.switches) {
-            if (!AppDriver::clickIn(wid, sw))
-                return false;
-            if (!drv.waitShown(
-                    wid,
-                    [&](const QImage& img) {
-                        return AppDriver::pixels(img, around(sw, kSwitchArea), kAccent).size() > 200;
-                    },
-                    5000)) {
-                drv.shot(shotPrefix + "-switch-off");
-                qWarning("a switch did not turn on");
-                return false;
-            }
-        }
-        drv.shot(shotPrefix + "-form-filled");
-
-        if (!AppDriver::clickIn(wid, kExportSave))
-            return false;
-        const bool done = drv.waitShown(
-            wid,
-            [&](const QImage& img) {
-                *marks = doneMarks(img);
-                return marks->size() == 2;
-            },
-            30000);
-        drv.shot(shotPrefix + "-exported");
-        if (!done)
-            qWarning("the export page did not mark both projects done");
-        return done;
-    }
-
-    static QPoint okButton(const QVector<QPoint>& marks)
-    {
-        return QPoint(kPageArea.center().x(), marks.constLast().y() + kExportOkBelowLastMark);
-    }
 
     QString opened() const { return QString::fromUtf8(readFile(m_opened)).trimmed(); }
 
@@ -213,8 +106,8 @@ private slots:
 
         // Text with speakers and times.
         const QString day = QDate::currentDate().toString("yyyyMMdd");
-        QVector<QPoint> marks;
-        QVERIFY(exportSelected(drv, wid, {0, {kWithSpeakerSwitch, kWithTimeSwitch}}, "03-txt", &marks));
+        QPoint ok;
+        QVERIFY(exportSelected(drv, wid, m_saveRoot, {0, {kWithSpeakerSwitch, kWithTimeSwitch}}, 2, "03-txt", &ok));
         const QDir first(m_saveRoot + "/Export-" + day);
         QCOMPARE(
             readFile(first.filePath("Alpha/Alpha.txt")),
@@ -224,7 +117,7 @@ private slots:
         QVERIFY(!first.exists("Alpha/Highlights_and_Comments.txt"));
 
         // OK ends the page, opens the export folder and goes back to the projects page.
-        QVERIFY(AppDriver::clickIn(wid, okButton(marks)));
+        QVERIFY(AppDriver::clickIn(wid, ok));
         QTRY_COMPARE_WITH_TIMEOUT(opened(), QUrl::fromLocalFile(first.absolutePath()).toString(), 10000);
         QVERIFY(drv.waitShown(wid, [](const QImage& img) {
             return AppDriver::pixels(img, kFirstProjectRowArea, QColor(0x33, 0x33, 0x33), 40).size() > 50;
@@ -232,7 +125,7 @@ private slots:
         drv.shot("04-back-to-projects");
 
         // HTML with highlights, from the same selection into the same folder: a dated folder of its own.
-        QVERIFY(exportSelected(drv, wid, {2, {kWithHLCMMTSwitch}}, "05-html", &marks));
+        QVERIFY(exportSelected(drv, wid, m_saveRoot, {2, {kWithHLCMMTSwitch}}, 2, "05-html", &ok));
         QStringList dirs = QDir(m_saveRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
         QCOMPARE(dirs.size(), 2);
         QCOMPARE(dirs.first(), "Export-" + day);
@@ -245,7 +138,7 @@ private slots:
         const QString hl = plainOfHtml(readFile(second.filePath("Alpha/Highlights_and_Comments.html")));
         QVERIFY2(hl.contains("the budget"), qPrintable(hl));
 
-        QVERIFY(AppDriver::clickIn(wid, okButton(marks)));
+        QVERIFY(AppDriver::clickIn(wid, ok));
         QTRY_COMPARE_WITH_TIMEOUT(opened(), QUrl::fromLocalFile(second.absolutePath()).toString(), 10000);
         drv.shot("06-done");
 
