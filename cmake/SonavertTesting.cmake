@@ -2,9 +2,9 @@
 # Every test runs with its own temporary HOME so none touches the user's folders.
 # GUI tests run on a virtual display (Xvfb) of their own.
 # The AddressSanitizer build (SONAVERT_ASAN) holds only the tests marked ASAN.
+add_custom_target(asan_tests)
 # Every test program links tests/common/CNumbersAtStart.cpp: numbers in the C convention from its
 # application object on, as in the program.
-add_custom_target(asan_tests)
 add_library(sonavert_test_start OBJECT ${PROJECT_SOURCE_DIR}/tests/common/CNumbersAtStart.cpp)
 target_link_libraries(sonavert_test_start PRIVATE sonavert_flags foundation)
 # Test programs sit beside a link to the build's Resources, so "<exe dir>/../Resources" resolves as in the app.
@@ -19,7 +19,8 @@ set(SONAVERT_LOCALE_DIR ${PROJECT_BINARY_DIR}/locale)
 set(SONAVERT_COMMA_LOCALE de_DE.UTF-8)
 find_program(SONAVERT_LOCALEDEF localedef)
 if(NOT SONAVERT_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/de_DE)
-  message(FATAL_ERROR "The tests need localedef and the de_DE locale source (Debian package locales).")
+  # Only the tests need it (scripts/setup brings it with them); the program still configures and builds.
+  message(WARNING "The tests need localedef and the de_DE locale source (Debian package locales).")
 endif()
 add_custom_command(OUTPUT ${SONAVERT_LOCALE_DIR}/${SONAVERT_COMMA_LOCALE}/LC_NUMERIC
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SONAVERT_LOCALE_DIR}
