@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtEndian>
@@ -226,7 +227,9 @@ void ExportHandlingItemModel::init()
 
     if (refused.isEmpty()) {
         QDir().mkpath(root);
-        const QString name = QStringLiteral("Export-%1").arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+        // A file name: ASCII digits whatever the user's locale writes dates with.
+        const QString day = QLocale::c().toString(QDate::currentDate(), QStringLiteral("yyyyMMdd"));
+        const QString name = QStringLiteral("Export-%1").arg(day);
         m_exportDir = QDir(claimDir(QDir(root), name));
         m_hasExportDir = true;
     }

@@ -106,7 +106,8 @@ bool DocxDocument::save(const QString& path)
     if (!zip)
         return false;
 
-    const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddThh:mm:ssZ"));
+    // W3CDTF: a format string would follow the user's locale, with its digits.
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     bool ok = appendZip(zip, QString::fromUtf8(kCoreXml).arg(now, now).toUtf8(), "docProps/core.xml");
     for (const char* part : kTemplateParts) {
         if (!ok)

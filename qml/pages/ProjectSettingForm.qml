@@ -33,7 +33,8 @@ MySettingForm {
 
     Component.onCompleted: {
         if (projectName === "")
-            projectName = "Project-" + Qt.formatDate(new Date(), "yyyyMMdd")
+            // The name becomes the folder's: ASCII digits, whatever the user's locale writes.
+            projectName = "Project-" + new Date().toLocaleDateString(Qt.locale("C"), "yyyyMMdd")
     }
 
     function chooseFolder() {
@@ -169,20 +170,30 @@ MySettingForm {
         MySettingForm_Item {
             objectName: "rowSpeechRate"
             title: qsTr("Speech Rate:")
+            // The slider mirrors itself for a right-to-left locale or layout, and so do its mouse and
+            // arrow keys: "Fast" stays beside its lowest value and "Slow" beside its highest,
+            // wherever those ends are drawn.
             detailItem: Item {
-                Row {
+                Item {
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 5
+                    width: fastLabel.width + rateSlider.width + slowLabel.width + 10
+                    height: Math.max(fastLabel.height, rateSlider.height, slowLabel.height)
 
                     Text {
+                        id: fastLabel
+                        objectName: "rateFast"
                         anchors.verticalCenter: parent.verticalCenter
+                        x: rateSlider.mirrored ? rateSlider.x + rateSlider.width + 5 : 0
                         text: qsTr("Fast")
                         font.pixelSize: FONTSIZE_SUB
                         font.family: FONTFAMILY_MAIN
                         color: TEXTCOLOR_MAIN
                     }
                     ScaleSlider {
+                        id: rateSlider
                         objectName: "rateSlider"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: (mirrored ? slowLabel.width : fastLabel.width) + 5
                         width: 250
                         from: 0.05
                         to: 1.0
@@ -190,7 +201,10 @@ MySettingForm {
                         onMoved: root.speechRate = value
                     }
                     Text {
+                        id: slowLabel
+                        objectName: "rateSlow"
                         anchors.verticalCenter: parent.verticalCenter
+                        x: rateSlider.mirrored ? 0 : rateSlider.x + rateSlider.width + 5
                         text: qsTr("Slow")
                         font.pixelSize: FONTSIZE_SUB
                         font.family: FONTFAMILY_MAIN

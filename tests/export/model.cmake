@@ -1,1 +1,3 @@
 sonavert_add_test(tst_exporthandlingitemmodel LIBS export sonavert_export_testres ASAN ENV QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy)
+include(${PROJECT_SOURCE_DIR}/cmake/SonavertLocaleTests.cmake)
+sonavert_add_locale_test(tst_exporthandlingitemmodel ar_EG ARGS folderDateInAsciiDigits)

@@ -1,6 +1,7 @@
 #include "ExportFixture.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -17,9 +18,10 @@ private:
     QString m_slashed; // named "a/b:c"
     QString m_big;     // enough segments to be cancelled part-way
 
+    // ISO dates are written in ASCII digits whatever the user's locale.
     static QString today()
     {
-        return QStringLiteral("Export-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        return QStringLiteral("Export-") + QDate::currentDate().toString(Qt::ISODate).remove(QLatin1Char('-'));
     }
 
     QString freshSave()
@@ -70,6 +72,7 @@ private slots:
     void typeOf();
     void foldersAreNamedSafeAndUnique();
     void twoExportsTheSameDay();
+    void folderDateInAsciiDigits();
     void manifestWithoutName();
     void failedRows_data();
     void failedRows();
@@ -144,6 +147,25 @@ void TestExportHandlingItemModel::twoExportsTheSameDay()
     QCOMPARE(QUrl(a->exportDirUrl()).toLocalFile(), QDir(save).absoluteFilePath(today()));
     QCOMPARE(QUrl(b->exportDirUrl()).toLocalFile(), QDir(save).absoluteFilePath(today() + "(1)"));
     QVERIFY(QFileInfo(QDir(save).absoluteFilePath(today() + "(1)/Same/Same.txt")).isFile());
+}
+
+// The folder's name is a file name: ASCII digits, whatever digits the user's locale writes. Run
+// again as a user of ar_EG has it (Arabic-Indic digits).
+void TestExportHandlingItemModel::folderDateInAsciiDigits()
+{
+    const QString asked = qEnvironmentVariable("SONAVERT_TEST_LOCALE");
+    if (!asked.isEmpty()) {
+        QCOMPARE(QLocale::system().name(), asked);
+        QVERIFY2(QLocale::system().zeroDigit() != QLatin1Char('0'), "the locale writes its own digits");
+    }
+
+    const QString save = freshSave();
+    auto m = startExport({m_one}, save, {});
+    QVERIFY(waitDone(m.get()));
+    const QString folder = QFileInfo(QUrl(m->exportDirUrl()).toLocalFile()).fileName();
+    QVERIFY2(QRegularExpression(QStringLiteral("^Export-[0-9]{8}$")).match(folder).hasMatch(), qPrintable(folder));
+    QCOMPARE(folder, today());
+    QVERIFY(QFileInfo(QDir(save).absoluteFilePath(today() + "/Same/Same.txt")).isFile());
 }
 
 void TestExportHandlingItemModel::manifestWithoutName()

@@ -81,6 +81,7 @@ class TestDocxDocument : public QObject
     Q_OBJECT
 private slots:
     void packageLayout();
+    void creationDateInAsciiDigits();
     void paragraphText_data();
     void paragraphText();
     void saveReplacesAndFailsCleanly();
@@ -158,6 +159,38 @@ void TestDocxDocument::packageLayout()
     QVERIFY(when.isValid());
     QVERIFY(when >= before && when <= QDateTime::currentDateTimeUtc().addSecs(1));
     QVERIFY(!entryData(entries, "docProps/app.xml").contains("Word"));
+}
+
+// A user's locale writes dates with its own digits; a W3CDTF reader knows only ASCII ones. Run
+// again as a user of ar_EG has it (Arabic-Indic digits).
+void TestDocxDocument::creationDateInAsciiDigits()
+{
+    const QString asked = qEnvironmentVariable("SONAVERT_TEST_LOCALE");
+    if (!asked.isEmpty()) {
+        QCOMPARE(QLocale::system().name(), asked);
+        QVERIFY2(QLocale::system().zeroDigit() != QLatin1Char('0'), "the locale writes its own digits");
+    }
+
+    const QString path = m_tmp.filePath(QStringLiteral("date.docx"));
+    DocxDocument doc;
+    doc.appendDefSection();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    QVERIFY(doc.save(path));
+
+    pugi::xml_document core;
+    const QByteArray coreXml = entryData(readZip(path), "docProps/core.xml");
+    QVERIFY(core.load_buffer(coreXml.constData(), static_cast<size_t>(coreXml.size())));
+    const pugi::xml_node props = core.child("cp:coreProperties");
+    for (const char* field : {"dcterms:created", "dcterms:modified"}) {
+        const QString value = QString::fromUtf8(props.child(field).text().get());
+        QCOMPARE(QString::fromUtf8(props.child(field).attribute("xsi:type").value()), QStringLiteral("dcterms:W3CDTF"));
+        // W3CDTF to the second in UTC, the form word processors write.
+        static const QRegularExpression w3cdtf(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$"));
+        QVERIFY2(w3cdtf.match(value).hasMatch(), qPrintable(QStringLiteral("%1: %2").arg(field, value)));
+        const QDateTime when = QDateTime::fromString(value, Qt::ISODate);
+        QVERIFY2(when.isValid() && when.timeSpec() == Qt::UTC, qPrintable(value));
+        QVERIFY(when >= before && when <= QDateTime::currentDateTimeUtc().addSecs(1));
+    }
 }
 
 void TestDocxDocument::paragraphText_data()

@@ -9,6 +9,11 @@ Item {
     width: 1000
     height: 760
 
+    // A right-to-left layout for everything on the page, as an application may switch on.
+    property bool mirrorAll: false
+    LayoutMirroring.enabled: mirrorAll
+    LayoutMirroring.childrenInherit: true
+
     Component { id: msgbox; MessageBox { } }
     Component { id: toast; MyToast { msleep: 1000 } }
 
@@ -53,10 +58,16 @@ Item {
             for (var i = 0; i < all.length; ++i)
                 all[i].destroy()
             navUtil.navs = []
+            winroot.mirrorAll = false
             wait(0)
         }
 
-        function today() { return Qt.formatDate(new Date(), "yyyyMMdd") }
+        // In ASCII digits, as a folder name needs them.
+        function today() {
+            var d = new Date()
+            function two(n) { return (n < 10 ? "0" : "") + n }
+            return String(d.getFullYear()) + two(d.getMonth() + 1) + two(d.getDate())
+        }
 
         function test_recordCardOpensTheForm() {
             settings.put("lang", "")
@@ -160,6 +171,61 @@ Item {
             var ok = findChild(f, "formOk")
             mouseDoubleClickSequence(ok)
             compare(navUtil.navs.length, 1)
+        }
+
+        // The slider mirrors itself for a right-to-left locale or layout; a person goes by the
+        // labels: towards "Fast" the speech is faster (a shorter pause starts a new line).
+        function test_speechRateTowardsFast_data() {
+            return [
+                { tag: "left to right", locale: "en_US", mirror: false, fastLeft: true },
+                { tag: "right-to-left locale", locale: "ar_EG", mirror: false, fastLeft: false },
+                { tag: "mirrored layout", locale: "en_US", mirror: true, fastLeft: false },
+                { tag: "right-to-left locale, mirrored layout", locale: "he_IL", mirror: true, fastLeft: false }
+            ]
+        }
+
+        function test_speechRateTowardsFast(data) {
+            winroot.mirrorAll = data.mirror
+            var f = home.openForm(ProjectMainController.Record)
+            var slider = findChild(f, "rateSlider")
+            slider.locale = Qt.locale(data.locale)
+            waitForRendering(f)
+            var fast = findChild(f, "rateFast")
+            var slow = findChild(f, "rateSlow")
+            var at = slider.mapToItem(winroot, 0, 0)
+            var fastX = fast.mapToItem(winroot, fast.width / 2, 0).x
+            var slowX = slow.mapToItem(winroot, slow.width / 2, 0).x
+            compare(fastX < slowX, data.fastLeft, "where Fast is drawn")
+            verify(data.fastLeft ? fastX < at.x && slowX > at.x + slider.width
+                                 : slowX < at.x && fastX > at.x + slider.width, "the labels are at the ends")
+
+            // The handle's centre travels between these two points.
+            var half = slider.handle.width / 2
+            var left = at.x + slider.leftPadding + half
+            var right = at.x + slider.leftPadding + slider.availableWidth - half
+            var fastEnd = data.fastLeft ? left : right
+            var slowEnd = data.fastLeft ? right : left
+            var h = slider.handle.mapToItem(winroot, half, slider.handle.height / 2)
+            fuzzyCompare(Math.abs(h.x - fastEnd) / (right - left), (0.5 - 0.05) / 0.95, 0.01,
+                         "the default 0.5 measured from the Fast end")
+
+            var towardsFast = fastEnd < slowEnd ? -1 : 1
+            mousePress(winroot, h.x, h.y)
+            for (var i = 1; i <= 6; ++i)
+                mouseMove(winroot, h.x + towardsFast * 10 * i, h.y)
+            mouseRelease(winroot, h.x + towardsFast * 60, h.y)
+            verify(f.speechRate < 0.4, "dragged towards Fast: " + f.speechRate)
+            var dragged = f.speechRate
+
+            slider.forceActiveFocus()
+            keyClick(towardsFast < 0 ? Qt.Key_Left : Qt.Key_Right)
+            verify(f.speechRate < dragged, "the arrow pointing at Fast: " + f.speechRate)
+
+            mouseClick(winroot, fastEnd + towardsFast * 2, h.y)
+            fuzzyCompare(f.speechRate, 0.05, 1e-9, "beside Fast: the fastest")
+            mouseClick(winroot, slowEnd - towardsFast * 2, h.y)
+            fuzzyCompare(f.speechRate, 1.0, 1e-9, "beside Slow: the slowest")
+            grabImage(winroot).save(fixture.shotDir + "/page-home-rate-" + data.tag.replace(/[^a-z]+/g, "-") + ".png")
         }
 
         function test_speechRateAndSpeakerSwitch() {
