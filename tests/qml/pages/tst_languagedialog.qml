@@ -237,8 +237,10 @@ Item {
             verify(at.x >= 0 && at.x + e.width <= c.width, at.x + " + " + e.width + " in " + c.width)
             verify(at.y >= 0 && at.y + e.height <= c.height, at.y + " + " + e.height + " in " + c.height)
             compare(e.truncated, e.implicitWidth > e.width)
-            if (data.tag === "longer than the cell")
+            if (data.tag === "longer than the cell") {
                 verify(e.truncated)
+                verify(testutil.saveShot(popup.contentItem, "language-dialog-install-error.png"))
+            }
             compare(e.children[0].text, data.shown)
         }
 
