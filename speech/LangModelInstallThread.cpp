@@ -130,13 +130,14 @@ QString modelFolderName(const QString& lang)
     return QStringLiteral("language-model-") + code + (higher ? QStringLiteral("-h") : QStringLiteral("-s"));
 }
 
-// Whether an archive's top folder holds the model of `lang`: named after the id, bare or as the
-// model service names it, in any letter case.
-bool namesModelOf(const QString& folderName, const QString& lang)
+// Whether an archive's top folder names the model of a language other than `lang`, bare ("zh-s")
+// or as the model service names it ("language-model-zh-s"), in any letter case. Any other name
+// says nothing of the language: the service is free to name its folders.
+bool namesOtherModel(const QString& folderName, const QString& lang)
 {
-    const QString id = modelFolderName(lang).mid(int(qstrlen("language-model-")));
-    return folderName.compare(id, Qt::CaseInsensitive) == 0 ||
-           folderName.compare(modelFolderName(lang), Qt::CaseInsensitive) == 0;
+    static const QLatin1String prefix("language-model-");
+    const QString id = folderName.startsWith(prefix, Qt::CaseInsensitive) ? folderName.mid(prefix.size()) : folderName;
+    return LangDb::parseLang(id) && id.compare(lang, Qt::CaseInsensitive) != 0;
 }
 
 } // namespace
@@ -294,7 +295,7 @@ void LangModelInstallThread::afterDownload()
     }
     // The archive's names never choose where a model goes: another language's model is refused,
     // and the model's folder is named after the language being installed.
-    if (!namesModelOf(QFileInfo(first).fileName(), m_lang)) {
+    if (namesOtherModel(QFileInfo(first).fileName(), m_lang)) {
         failAndDiscard(QStringLiteral("the archive holds no model of %1.").arg(m_lang));
         return;
     }

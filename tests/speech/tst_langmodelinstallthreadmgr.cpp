@@ -185,17 +185,20 @@ private slots:
                                                       << "archive-url";
         QTest::newRow("top folder named by the bare id") << "tr-s"
                                                          << "bare-top";
+        QTest::newRow("top folder named by the service as it likes") << "pl-s"
+                                                                     << "own-top";
     }
 
     void installs()
     {
         QFETCH(QString, lang);
         QFETCH(QString, mode);
-        const QString archive = makeArchive(lang, false, mode == "bare-top" ? lang.toUpper() : QString());
+        const QString top = mode == "bare-top" ? lang.toUpper() : mode == "own-top" ? "model-small-0.22" : QString();
+        const QString archive = makeArchive(lang, false, top);
         QString folder = newFolder("target");
         QString url = folderUrl(folder);
         QString kept;
-        if (mode == "download" || mode == "bare-top") {
+        if (mode == "download" || mode == "bare-top" || mode == "own-top") {
             server.setRoute("/vdata.php?fn=" + lang,
                             HttpsTestServer::Route::file(archive).header("X-MD5SUM", md5Of(archive)));
         } else if (mode == "zip-in-folder") {
@@ -229,7 +232,7 @@ private slots:
         QVERIFY(QFileInfo(model + "/am/final.mdl").isFile());
         QVERIFY(QFileInfo(model + "/conf/model.conf").isFile());
         QCOMPARE(QDir(folder).entryList({".unpacking*"}, QDir::AllEntries | QDir::Hidden), QStringList());
-        if (mode == "download" || mode == "bare-top") {
+        if (mode == "download" || mode == "bare-top" || mode == "own-top") {
             QCOMPARE(entriesOf(folder), QStringList{"language-model-" + lang});
             QVERIFY(!QFileInfo::exists(QDir(folder).filePath(lang)));
             QVERIFY(!QFileInfo::exists(QDir(folder).filePath(lang + ".downloading")));
@@ -479,8 +482,6 @@ private slots:
                                                           << "language-model-zh-s";
         QTest::newRow("the other accuracy") << "ro-s"
                                             << "language-model-ro-h";
-        QTest::newRow("no language at all") << "fi-s"
-                                            << "model";
     }
 
     void otherLanguagesModelUntouched()
