@@ -18,13 +18,28 @@
 
 namespace {
 
-// The handler's only work is one byte into the pipe; the event loop reads it.
+// The handler's only work is one byte into the pipe; the event loop reads it. Once the quit road
+// has started, a further signal ends the process at once, as if it were not caught: a quit that
+// hangs can still be ended without SIGKILL.
 int gSignalPipe[2] = {-1, -1};
 AppQuit* gCatcher = nullptr;
-constexpr int kSignals[] = {SIGTERM, SIGINT};
+volatile sig_atomic_t gQuitting = 0;
+// SIGHUP: the terminal that started the program is gone. SIGQUIT (Ctrl+\) asks to end it too;
+// the core dump it would leave is worth less than the open edit.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-extern "C" void onQuitSignal(int)
+extern "C" void onQuitSignal(int sig)
 {
+    if (gQuitting) {
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_handler = SIG_DFL;
+        ::sigaction(sig, &sa, nullptr);
+        // Blocked while this handler runs; delivered, with its default action, on return.
+        ::raise(sig);
+        return;
+    }
+    gQuitting = 1;
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &byte, 1);
@@ -58,6 +73,7 @@ AppQuit::~AppQuit()
     ::close(gSignalPipe[1]);
     gSignalPipe[0] = gSignalPipe[1] = -1;
     gCatcher = nullptr;
+    gQuitting = 0;
 }
 
 bool AppQuit::catchSignals(QString* err)
@@ -75,6 +91,7 @@ bool AppQuit::catchSignals(QString* err)
         return false;
     }
     gCatcher = this;
+    gQuitting = m_left ? 1 : 0;
     m_notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &AppQuit::onSignal);
 
@@ -120,6 +137,8 @@ void AppQuit::leave()
     if (m_left)
         return;
     m_left = true;
+    if (gCatcher == this)
+        gQuitting = 1;
     storeEdits();
     ProjectsMgr* mgr = ProjectsMgr::instance();
     const ProjectMainController* cp = mgr->cp();

@@ -14,8 +14,10 @@ public:
     explicit AppQuit(QObject* parent = nullptr);
     ~AppQuit() override;
 
-    // Turns SIGTERM and SIGINT into quit() from the event loop. False with `err` when the
-    // handlers could not be set up; only one instance catches them at a time.
+    // Turns SIGTERM, SIGINT, SIGHUP and SIGQUIT into quit() from the event loop; once the quit
+    // road has started (by a signal or otherwise), a further one ends the process at once with
+    // that signal's default action. False with `err` when the handlers could not be set up;
+    // only one instance catches them at a time.
     bool catchSignals(QString* err = nullptr);
 
     // Ends the editing in every window, so that each editor stores its text, and gives the

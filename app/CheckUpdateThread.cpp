@@ -1,6 +1,7 @@
 #include "app/CheckUpdateThread.h"
 
 #include "foundation/CURLHelper.h"
+#include "foundation/cryptothread.h"
 
 #include <ProductIdentity.h>
 
@@ -90,8 +91,10 @@ void CheckUpdateThread::run()
 {
     try {
         CURLHelper client;
-        if (!client.request(checkUrl(serviceBase()), QByteArray(), {}))
+        if (!client.request(checkUrl(serviceBase()), QByteArray(), {})) {
+            cryptothread::release();
             return;
+        }
         client.setConnectTimeout(5);
         client.setTimeoutMs(m_timeoutMs);
         // The answer is one address: a longer one is no answer and must not fill the memory.
@@ -105,4 +108,5 @@ void CheckUpdateThread::run()
     } catch (const std::exception&) {
         // A failed check is ignored: the program runs on.
     }
+    cryptothread::release();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/cryptothread.h"
+
 #include <QByteArray>
 #include <QMetaObject>
 #include <QPointer>
@@ -25,6 +27,7 @@ protected:
     void run() override
     {
         const bool ok = m_fn();
+        cryptothread::release();
         if (m_receiver && !m_slot.isEmpty())
             QMetaObject::invokeMethod(m_receiver.data(), m_slot.constData(), Qt::QueuedConnection, Q_ARG(bool, ok));
     }

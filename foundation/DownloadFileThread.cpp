@@ -1,6 +1,8 @@
 #include "foundation/DownloadFileThread.h"
 
 #include "foundation/CURLHelper.h"
+#include "foundation/cryptothread.h"
+#include "foundation/syserror.h"
 
 #include <QFile>
 #include <QMutexLocker>
@@ -39,6 +41,42 @@ bool renameNoReplace(const QString& from, const QString& to)
     // A file system without the flag.
     return !QFile::exists(to) && ::rename(f.constData(), t.constData()) == 0;
 }
+
+// The body goes straight to the file's descriptor, so a failed write keeps the system's reason,
+// which a buffered QFile loses by the time the transfer reports it.
+class FdSink : public QIODevice
+{
+public:
+    explicit FdSink(int fd)
+        : m_fd(fd)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    int writeErrno() const { return m_errno; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_errno = n < 0 ? errno : EIO;
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+    int m_errno = 0;
+};
 
 int xferinfoTrampoline(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
@@ -161,6 +199,12 @@ void DownloadFileThread::fail(const QString& err)
 
 void DownloadFileThread::run()
 {
+    transfer();
+    cryptothread::release();
+}
+
+void DownloadFileThread::transfer()
+{
     if (!beginDownload())
         return;
     const QString target = savePath();
@@ -170,7 +214,7 @@ void DownloadFileThread::run()
     }
     QFile tmp(target + QStringLiteral(".downloading"));
     // Not truncated before the lock is ours: another download of the same file may be writing it.
-    if (!tmp.open(QIODevice::ReadWrite)) {
+    if (!tmp.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         fail(QStringLiteral("create file failed. %1").arg(tmp.errorString()));
         return;
     }
@@ -201,13 +245,26 @@ void DownloadFileThread::run()
             curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &xferinfoTrampoline);
             curl_easy_setopt(h, CURLOPT_XFERINFODATA, &xfer);
         }
-        http.responseThrow(tmp);
+        FdSink sink(tmp.handle());
+        const auto writeFailed = [&sink] {
+            return std::runtime_error(QStringLiteral("write file failed. %1")
+                                          .arg(syserror::text(sink.writeErrno()))
+                                          .toUtf8()
+                                          .toStdString());
+        };
+        try {
+            http.responseThrow(sink);
+        } catch (const std::exception&) {
+            // The transfer's own text for a full disk says only that the sink refused.
+            if (sink.writeErrno() != 0)
+                throw writeFailed();
+            throw;
+        }
+        if (sink.writeErrno() != 0)
+            throw writeFailed();
         // Redirections and other non-2xx answers below 400 are not the file either.
         if (http.statusCode < 200 || http.statusCode > 299)
             throw std::runtime_error(QStringLiteral("invalid status %1.").arg(http.statusCode).toStdString());
-        if (!tmp.flush() || tmp.error() != QFileDevice::NoError)
-            throw std::runtime_error(
-                QStringLiteral("write file failed. %1").arg(tmp.errorString()).toUtf8().toStdString());
 
         QString expected;
         for (auto it = http.responseHeaders.constBegin(); it != http.responseHeaders.constEnd(); ++it) {

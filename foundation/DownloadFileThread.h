@@ -66,6 +66,8 @@ protected:
 private:
     friend int downgradeThread_xferinfo(void*, qint64, qint64, qint64, qint64);
     void fail(const QString& err);
+    // The body of run(): the hooks, the transfer and the rename.
+    void transfer();
 
     mutable QMutex mutex; // guards the four properties
     QString m_downloadUrl;

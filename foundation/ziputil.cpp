@@ -1,5 +1,8 @@
 #include "foundation/ziputil.h"
 
+#include "foundation/DownloadFileThread.h"
+#include "foundation/syserror.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,8 +13,12 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kBlockSize = 8192;
@@ -65,14 +72,128 @@ bool isBelow(const QString& path, const QString& root)
 {
     return path.startsWith(root.endsWith('/') ? root : root + '/');
 }
+
+// What an entry takes on the disk: its data in whole blocks, and a block for its inode and name.
+qint64 diskCost(qint64 bytes)
+{
+    constexpr qint64 block = 4096;
+    return (qMax<qint64>(bytes, 0) + block - 1) / block * block + block;
+}
+
+// Bytes the caller may still write at `path`; -1 when the file system does not say.
+qint64 freeBytes(const QString& path)
+{
+    struct statvfs st;
+    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+// The summed disk cost of the entries unpackArchive would write, read from the headers alone;
+// -1 when the archive cannot be read ahead (a pipe) or breaks off.
+qint64 declaredCost(const QString& archivePath)
+{
+    if (!QFileInfo(archivePath).isFile())
+        return -1;
+    std::unique_ptr<archive, ReadFree> reader(archive_read_new());
+    if (!reader)
+        return -1;
+    archive* a = reader.get();
+    archive_read_support_format_all(a);
+    archive_read_support_filter_all(a);
+    if (archive_read_open_filename(a, archivePath.toUtf8().constData(), kBlockSize) != ARCHIVE_OK)
+        return -1;
+    qint64 sum = 0;
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(a, &entry);
+        if (r == ARCHIVE_EOF)
+            return sum;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN)
+            return sum > 0 ? sum : -1;
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFREG && !archive_entry_hardlink(entry))
+            sum += diskCost(archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
+        else if (type == AE_IFDIR)
+            sum += diskCost(0);
+    }
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    // Closes now; the errno of a failed close, else 0.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of `data`; the errno of the failure, else 0. A short write is retried, so a full
+// disk shows as ENOSPC on the next call.
+int writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
 } // namespace
 
 namespace ziputil {
 
 QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify, const char* member,
-                   const std::atomic<bool>* canceled)
+                   const std::atomic<bool>* canceled, qint64 maxBytes)
 {
     auto isCanceled = [canceled] { return canceled && canceled->load(); };
+    const QString root = QDir::cleanPath(dest.absolutePath());
+    // What may be written: the free space at the start, within the caller's bound. Checked
+    // against the headers before anything is written, and again as the data comes, since
+    // headers may lie or be missing.
+    qint64 allowed = freeBytes(root);
+    const auto refuse = [&](qint64 needed) {
+        if (maxBytes >= 0 && needed > maxBytes)
+            fail(QStringLiteral("unpack %1 error. It unpacks to more than %2.").arg(archivePath, sizeDisplay(maxBytes)));
+        fail(QStringLiteral("unpack %1 error. It needs more than the %2 free on the disk.")
+                 .arg(archivePath, sizeDisplay(allowed)));
+    };
+    if (maxBytes >= 0 && (allowed < 0 || maxBytes < allowed))
+        allowed = maxBytes;
+    if (allowed >= 0) {
+        const qint64 declared = declaredCost(archivePath);
+        if (declared > allowed)
+            refuse(declared);
+    }
+    qint64 used = 0;
+    const auto charge = [&](qint64 bytes) {
+        used += bytes;
+        if (allowed >= 0 && used > allowed)
+            refuse(used);
+    };
+
     std::unique_ptr<archive, ReadFree> reader(archive_read_new());
     if (!reader)
         fail(QStringLiteral("read %1 error. %2").arg(archivePath, QStringLiteral("out of memory")));
@@ -84,7 +205,6 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
         return QString();
 
     const qint64 total = QFileInfo(archivePath).size();
-    const QString root = QDir::cleanPath(dest.absolutePath());
     QElapsedTimer sinceReport;
     sinceReport.start();
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
@@ -115,8 +235,10 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
 
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFDIR) {
-            if (!QFileInfo::exists(target))
+            if (!QFileInfo::exists(target)) {
+                charge(diskCost(0));
                 QDir().mkpath(target);
+            }
             if (first.isEmpty())
                 first = target;
             continue;
@@ -131,9 +253,12 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
             first = target;
         if (info.isSymLink())
             QFile::remove(target); // write a file of our own, not through a link found there
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(QStringLiteral("create %1 error. %2").arg(target, out.errorString()));
+        charge(diskCost(0));
+        Fd out(::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                      0644));
+        if (out.get() < 0)
+            fail(QStringLiteral("create %1 error. %2").arg(target, syserror::text(errno)));
+        qint64 written = 0;
         for (;;) {
             if (isCanceled())
                 return QString();
@@ -142,8 +267,13 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
                 break;
             if (n < 0)
                 fail(QStringLiteral("read %1 error. %2").arg(archivePath, archiveError(a)));
-            if (out.write(buffer.constData(), n) != n)
-                fail(QStringLiteral("write %1 error. %2").arg(target, out.errorString()));
+            // Charged by whole blocks as the file grows past each.
+            const qint64 blocks = diskCost(written + n) - diskCost(written);
+            if (blocks > 0)
+                charge(blocks);
+            if (const int err = writeAll(out.get(), buffer.constData(), n))
+                fail(QStringLiteral("write %1 error. %2").arg(target, syserror::text(err)));
+            written += n;
             if (notify && sinceReport.elapsed() >= kReportIntervalMs) {
                 // Bytes taken from the archive file itself, so compressed archives stay within total.
                 const qint64 pos = qMin<qint64>(archive_filter_bytes(a, -1), total);
@@ -152,9 +282,8 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
                 sinceReport.restart();
             }
         }
-        out.close();
-        if (out.error() != QFileDevice::NoError)
-            fail(QStringLiteral("write %1 error. %2").arg(target, out.errorString()));
+        if (const int err = out.close())
+            fail(QStringLiteral("write %1 error. %2").arg(target, syserror::text(err)));
     }
     return first;
 }

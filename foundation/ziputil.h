@@ -20,8 +20,12 @@ namespace ziputil {
 // `notify` (when not null) is invoked with (qint64 position, qint64 total, QString fileName),
 // queued when notify lives in another thread; position never exceeds total. When `canceled`
 // is given and becomes true, the unpacking ends before the next block and returns "".
+// What the entries take on the disk may not exceed the free space at `dest` when it starts, nor
+// `maxBytes` when that is not negative: checked from the headers before anything is written,
+// and as the data is written, it throws "unpack %1 error. ..." before the limit is passed.
+// A failed create or write names the system's reason ("No space left on device").
 QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify, const char* member,
-                   const std::atomic<bool>* canceled = nullptr);
+                   const std::atomic<bool>* canceled = nullptr, qint64 maxBytes = -1);
 
 // Writes a zip archive holding each listed file or folder at its top level.
 void zipFilesThrow(const QStringList& files, const QString& zipPath);

@@ -2,6 +2,8 @@
 
 #include "projects/Initable.h"
 
+#include "foundation/cryptothread.h"
+
 #include <QMutexLocker>
 
 InitablesThread::InitablesThread(QObject* parent)
@@ -36,6 +38,12 @@ void InitablesThread::setInits(const QVariantList& inits)
 }
 
 void InitablesThread::run()
+{
+    runInits();
+    cryptothread::release();
+}
+
+void InitablesThread::runInits()
 {
     const QVariantList list = inits();
     QString err;

@@ -28,6 +28,8 @@ protected:
     void run() override;
 
 private:
+    void runInits();
+
     mutable QMutex m_mutex;
     QVariantList m_inits;
 };

@@ -286,6 +286,28 @@ void LangDb::savePath(const QString& lang, const QString& modelDir)
     }
 }
 
+QStringList LangDb::modelFolders()
+{
+    QStringList folders{defaultSaveRoot()};
+    if (!handle)
+        return folders;
+    try {
+        Sqlite3Cursor cur = queryThrow(Sqlite3Sql("select local1, local2 from lang"));
+        while (cur.moveNext()) {
+            for (int i = 0; i < 2; ++i) {
+                const QString model = cur.getText(i);
+                if (model.isEmpty())
+                    continue;
+                const QString parent = QFileInfo(model).absolutePath();
+                if (!folders.contains(parent))
+                    folders.append(parent);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return folders;
+}
+
 void LangDb::setInvalid(const QString& lang)
 {
     QString code;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The list of languages with speech models ("lang.db" in the per-user data folder, seeded from
 // the resource ":/qrc/lang.db"), where each installed model lives and when each language was
@@ -53,4 +54,6 @@ public:
     // Records the folder of a newly installed model and clears its invalid mark.
     void savePath(const QString& lang, const QString& modelDir);
     void setInvalid(const QString& lang);
+    // The default model folder and every folder that holds a recorded model.
+    QStringList modelFolders();
 };

@@ -8,8 +8,9 @@
 
 // Installs one language model: downloads its archive from the model service into the chosen
 // folder (or takes an archive already there, or one given directly), unpacks it into a hidden
-// folder beside itself, moves the model folder into place once it is complete and records it
-// in LangDb. A failed install leaves no folder, nor an archive it downloaded. Progress and the outcome come from the base:
+// folder beside itself, moves the model folder into place once it is complete, as
+// "language-model-<id>" whatever the archive calls it, and records it in LangDb. An archive
+// whose top folder is not named after the id (bare or with that prefix) is refused. A failed install leaves no folder, nor an archive it downloaded. Progress and the outcome come from the base:
 // progressUpdate, hasErr and lastErr.
 //
 // The "UNCOMPRESSING..." and "IDS_INVALID_LANG_MODEL_FILE" texts are translated in the context
@@ -32,12 +33,18 @@ public:
     void cancel();
     bool isCanceled() const { return m_canceled.load(); }
 
+    // Removes the staging folders in `folder` that no running install holds (left by a killed
+    // one, in this or another process); a model moved aside by such an install goes back first.
+    static void removeLeftovers(const QString& folder);
+
 public slots:
     void unzipProgressUpdate(qlonglong cur, qlonglong total, QString curfile);
 
 protected:
     bool beginDownload() override;
     void afterDownload() override;
+    // Moves a folder; the moves that put a model in place go through here.
+    virtual bool renamePath(const QString& from, const QString& to);
 
 private:
     void failWith(const QString& err);

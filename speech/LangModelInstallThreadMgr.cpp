@@ -17,6 +17,9 @@ LangModelInstallThreadMgr* LangModelInstallThreadMgr::instance()
     static QPointer<LangModelInstallThreadMgr> mgr;
     if (!mgr) {
         mgr = new LangModelInstallThreadMgr(QCoreApplication::instance());
+        // What installs killed in an earlier run left out of sight goes at the start.
+        for (const QString& folder : LangDb::instance()->modelFolders())
+            LangModelInstallThread::removeLeftovers(folder);
         // The program ends without destroying the application: the installs are stopped here,
         // so none is cut off halfway with its files left behind.
         if (QCoreApplication::instance())

@@ -138,8 +138,10 @@ Item {
                 objectName: "installErr"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.err !== ""
-                width: 100
-                text: "Error: " + root.err
+                // One line across the cell, under the button; the tooltip holds the whole text.
+                width: Math.max(100, root.width - 10)
+                // A download's texts carry an "error: " of their own.
+                text: "Error: " + root.err.replace(/^error:\s*/i, "")
                 textFormat: Text.PlainText
                 color: "red"
                 font.pixelSize: FONTSIZE_SUB2

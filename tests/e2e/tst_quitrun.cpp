@@ -1,7 +1,8 @@
 // The ways out of the real program, driven by real pointer and key input under a window manager:
 // an edit still open in a bubble is stored when the window's close button is pressed and when the
 // program gets SIGTERM (after audio has started, so the audio library's handlers would be in
-// place), and the project opens again afterwards. A compact window closed by the window manager
+// place), SIGHUP or SIGQUIT, and the project opens again afterwards; a second signal ends a quit
+// that hangs. A compact window closed by the window manager
 // brings the main window back where it was. Screenshots go to the build folder.
 #include "../export/ExportFixture.h"
 #include "../projects/ControllerFixture.h"
@@ -14,6 +15,9 @@
 
 #include <QElapsedTimer>
 
+#include <csignal>
+#include <sys/types.h>
+
 using namespace fixture;
 using namespace layout;
 
@@ -24,6 +28,8 @@ const QPoint kTranscribeCard(837, 545);
 const QPoint kPauseBtn(617, 698);
 const QPoint kHorizontalBtn(915, 712);
 const QPoint kVerticalBtn(954, 712);
+// A bubble's selected text.
+const QColor kSelection(0x00, 0x78, 0xD7);
 
 } // namespace
 
@@ -79,10 +85,20 @@ private:
         return shown;
     }
 
-    // Clicks into the bubble's text and types at its end, without ending the editing.
-    static bool typeIntoBubble(const QString& wid, QPoint voice, const QString& text)
+    // Clicks into the bubble's text and types at its end, without ending the editing. Returns
+    // once the program has taken every key: the line's selection (shift+Home), drawn only after
+    // the letters typed before it, shows; End then takes it away again.
+    static bool typeIntoBubble(AppDriver& drv, const QString& wid, QPoint voice, const QString& text)
     {
-        return AppDriver::clickIn(wid, voice + kVoiceToText) && AppDriver::key("End") && AppDriver::type(text);
+        if (!AppDriver::clickIn(wid, voice + kVoiceToText) || !AppDriver::key("End") || !AppDriver::type(text))
+            return false;
+        const QRect line(voice.x() + 40, voice.y() - 12, 500, 24);
+        const auto selected = [&line](const QImage& img) {
+            return AppDriver::pixels(img, line, kSelection, 30).size() > 100;
+        };
+        return AppDriver::key("shift+Home") && drv.waitShown(wid, selected, 10000) && AppDriver::key("End") &&
+               drv.waitShown(
+                   wid, [&](const QImage& img) { return !selected(img); }, 10000);
     }
 
     // Whether the dark drawing of an icon shows around `p`.
@@ -178,8 +194,7 @@ private slots:
         QVERIFY2(openProject(drv, wid, &voice), "the project shows no bubble");
 
         // The close button while the bubble is being edited.
-        QVERIFY(typeIntoBubble(wid, voice, " closed"));
-        QTest::qWait(300);
+        QVERIFY(typeIntoBubble(drv, wid, voice, " closed"));
         drv.shot("01-typed-before-close");
         QVERIFY(AppDriver::clickIn(wid, kCloseButton));
         QVERIFY2(drv.waitAppExit(20000), "the close button did not end the program");
@@ -193,8 +208,7 @@ private slots:
         QVERIFY(AppDriver::clickIn(wid, voice));
         QVERIFY2(AppDriver::waitFor([&] { return QFileInfo(m_tmp.filePath("out.raw")).size() > 0; }, 10000),
                  "playback did not start");
-        QVERIFY(typeIntoBubble(wid, voice, " killed"));
-        QTest::qWait(300); // the last letters drawn
+        QVERIFY(typeIntoBubble(drv, wid, voice, " killed"));
         drv.shot("02-typed-before-sigterm");
         QElapsedTimer took;
         took.start();
@@ -204,6 +218,25 @@ private slots:
         QVERIFY(exitedCleanly(drv));
         QVERIFY2(storedText().contains("first words closed killed"), qPrintable(storedText()));
 
+        // The terminal that started it closed (SIGHUP), and Ctrl+\ in it (SIGQUIT): the same road.
+        const struct
+        {
+            int sig;
+            const char* word;
+        } others[] = {{SIGHUP, " hungup"}, {SIGQUIT, " quit"}};
+        QString expected = "first words closed killed";
+        for (const auto& other : others) {
+            wid = startMainWindow(drv, appEnv());
+            QVERIFY(!wid.isEmpty());
+            QVERIFY2(openProject(drv, wid, &voice), "the project did not open again");
+            QVERIFY(typeIntoBubble(drv, wid, voice, other.word));
+            QVERIFY(::kill(pid_t(drv.app().processId()), other.sig) == 0);
+            QVERIFY2(drv.waitAppExit(5000), qPrintable(QString("signal %1 did not end the program").arg(other.sig)));
+            QVERIFY(exitedCleanly(drv));
+            expected += other.word;
+            QVERIFY2(storedText().contains(expected), qPrintable(storedText()));
+        }
+
         // The project was left: it opens again and shows the stored text.
         wid = startMainWindow(drv, appEnv());
         QVERIFY(!wid.isEmpty());
@@ -212,6 +245,45 @@ private slots:
         QVERIFY(AppDriver::clickIn(wid, kCloseButton));
         QVERIFY(drv.waitAppExit(20000));
         QVERIFY(exitedCleanly(drv));
+    }
+
+    // A quit that hangs: the test holds the project database's write lock, so storing the edit
+    // waits for it (five seconds at most). A second signal meanwhile ends the program at once.
+    void secondSignalEndsAStuckQuit_data()
+    {
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void secondSignalEndsAStuckQuit()
+    {
+        QFETCH(int, second);
+        AppDriver drv(shotDir());
+        QVERIFY(drv.startWindowManager());
+        const QString wid = startMainWindow(drv, appEnv());
+        QVERIFY(!wid.isEmpty());
+        QPoint voice;
+        QVERIFY2(openProject(drv, wid, &voice), "the project did not open");
+        QVERIFY(typeIntoBubble(drv, wid, voice, " stuck"));
+
+        Sqlite3DB db;
+        openRawProjectDb(db, m_projectDir + "/data");
+        db.executeThrow(Sqlite3Sql("BEGIN EXCLUSIVE"));
+        const pid_t pid = pid_t(drv.app().processId());
+        QVERIFY(::kill(pid, SIGTERM) == 0);
+        // Still there well after an unhindered quit would have ended it.
+        QVERIFY2(!drv.waitAppExit(1500), "the quit did not wait for the database");
+        QElapsedTimer took;
+        took.start();
+        QVERIFY(::kill(pid, second) == 0);
+        QVERIFY2(drv.waitAppExit(10000), "the program did not end");
+        qInfo("the second signal ended the program after %lld ms", took.elapsed());
+        // Ended by the signal itself: a quit that got through after the wait would exit with 0.
+        QCOMPARE(drv.app().exitStatus(), QProcess::CrashExit);
+        db.executeThrow(Sqlite3Sql("ROLLBACK"));
+        QVERIFY2(!storedText().contains("stuck"), qPrintable(storedText()));
     }
 
     void compactWindowClosedByTheWindowManager()

@@ -74,7 +74,16 @@ private slots:
         QVERIFY(first.waitShown(wid1, projectsShown));
         QVERIFY(AppDriver::clickIn(wid1, kFirstProjectRow));
         QVERIFY2(AppDriver::waitFor([this] { return enteredElsewhere(); }, 20000), "the first did not open it");
-        QTest::qWait(1500); // the page loads its bubbles
+        // The bubble's voice button, drawn in the speaker's dark colour, once the page has loaded.
+        QVERIFY2(first.waitShown(wid1,
+                                 [](const QImage& img) {
+                                     int dark = 0;
+                                     for (int y = kVoiceColumn.top(); y <= kVoiceColumn.bottom(); ++y)
+                                         for (int x = kVoiceColumn.left(); x <= kVoiceColumn.right(); ++x)
+                                             dark += img.valid(x, y) && qGray(img.pixel(x, y)) < 80;
+                                     return dark > 100;
+                                 }),
+                 "the page shows no bubble");
         first.shot("01-first-opened");
 
         AppDriver second(shotDir());
@@ -100,8 +109,13 @@ private slots:
         QVERIFY(second.waitShown(wid2, [](const QImage& img) { return checkPixels(img) > 20; }, 10000));
         QVERIFY(AppDriver::clickIn(wid2, kFirstRowCheck));
         QVERIFY(second.waitShown(wid2, [](const QImage& img) { return checkPixels(img) > 80; }, 10000));
+        // The question box brings its icon in the accent colour.
+        const auto accentPixels = [](const QImage& img) { return AppDriver::pixels(img, img.rect(), kAccent).size(); };
+        const int accentBefore = accentPixels(AppDriver::grab(wid2));
         QVERIFY(AppDriver::clickIn(wid2, kDeleteButton));
-        QTest::qWait(500);
+        QVERIFY2(second.waitShown(
+                     wid2, [&](const QImage& img) { return accentPixels(img) > accentBefore + 1000; }, 10000),
+                 "no question");
         second.shot("03-second-question");
         QVERIFY(AppDriver::key("Return"));
         const bool refused = second.waitShown(
@@ -112,7 +126,11 @@ private slots:
         for (const char* f : {"manifest", "data"})
             QVERIFY2(QFileInfo::exists(m_project + "/" + f), f);
         QVERIFY(AppDriver::key("Return")); // OK
-        QTest::qWait(300);
+        QVERIFY2(second.waitShown(
+                     wid2,
+                     [](const QImage& img) { return AppDriver::pixels(img, img.rect(), kWarningIcon, 30).size() < 50; },
+                     10000),
+                 "the refusal box stayed");
         QVERIFY(AppDriver::clickIn(wid2, kCloseButton));
         QVERIFY(second.waitAppExit(20000));
 

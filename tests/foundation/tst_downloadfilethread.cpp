@@ -389,7 +389,7 @@ void TestDownloadFileThread::refusedBodyLeavesNothing_data()
     QTest::newRow("body longer than its Content-Length") << "longer"
                                                          << "error: body longer than announced.";
     QTest::newRow("disk runs full") << "full"
-                                    << "error: " + curlText(CURLE_WRITE_ERROR);
+                                    << "error: write file failed. No space left on device";
 }
 
 void TestDownloadFileThread::refusedBodyLeavesNothing()

@@ -138,6 +138,8 @@ private slots:
     void emptyFileHasNoEntries();
     void existingFileOverwritten();
     void folderWhereFileMustGo();
+    void sizeBoundRefused_data();
+    void sizeBoundRefused();
     void progressStaysWithinArchive();
     void cancelEndsBetweenBlocks();
     void zipWriterRoundTrip();
@@ -320,8 +322,33 @@ void TestZipUtil::folderWhereFileMustGo()
         ziputil::unzipThrow(archivePath, QDir(outDir()), nullptr, nullptr);
         QFAIL("no exception");
     } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("create %1 error. %2").arg(target, probe.errorString()));
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("create %1 error. Is a directory").arg(target));
     }
+}
+
+void TestZipUtil::sizeBoundRefused_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("zip") << "zip";
+    QTest::newRow("tar.gz") << "tar.gz";
+}
+
+// More than the bound is refused from the headers alone: nothing is written.
+void TestZipUtil::sizeBoundRefused()
+{
+    QFETCH(QString, format);
+    const QString archivePath = tmp->filePath("big." + format);
+    writeArchive(archivePath, format, {dirE("m/"), fileE("m/a", "A"), fileE("m/zeros", QByteArray(1 << 20, '\0'))});
+    try {
+        ziputil::unzipThrow(archivePath, QDir(outDir()), nullptr, nullptr, nullptr, 256 * 1024);
+        QFAIL("no exception");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("unpack %1 error. It unpacks to more than 256 kB.").arg(archivePath));
+    }
+    QVERIFY(QDir(outDir()).isEmpty());
+    QCOMPARE(ziputil::unzipThrow(archivePath, QDir(outDir()), nullptr, nullptr, nullptr, 2 << 20),
+             QDir(outDir()).absoluteFilePath("m"));
+    QCOMPARE(QFileInfo(QDir(outDir()).filePath("m/zeros")).size(), qint64(1 << 20));
 }
 
 // A named pipe at the last file's place lets the test set the pace of the unpacking. The first

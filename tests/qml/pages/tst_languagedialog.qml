@@ -215,10 +215,33 @@ Item {
             }
         }
 
-        function test_errorOfAnEarlierInstallShows() {
-            popup.installMgr.setLastErr("kz-s", "download failed")
+        function test_errorOfAnEarlierInstallShows_data() {
+            var path = "/tmp/a-folder-with-a-long-name/another-long-folder-name/kz-s.downloading"
+            return [
+                { tag: "plain", err: "download failed", shown: "Error: download failed" },
+                { tag: "a download's own prefix", err: "error: invalid md5sum.", shown: "Error: invalid md5sum." },
+                { tag: "longer than the cell", err: "error: write " + path + " failed. No space left on device",
+                  shown: "Error: write " + path + " failed. No space left on device" }
+            ]
+        }
+
+        function test_errorOfAnEarlierInstallShows(data) {
+            popup.installMgr.setLastErr("kz-s", data.err)
             showOnly("Kazakh")
-            compare(findChild(cell("kz-s"), "installErr").text, "Error: download failed")
+            var c = cell("kz-s")
+            var e = findChild(c, "installErr")
+            compare(e.text, data.shown)
+            // Within the cell, cut at its edge; the tooltip has it whole.
+            waitForRendering(e)
+            var at = e.mapToItem(c, 0, 0)
+            verify(at.x >= 0 && at.x + e.width <= c.width, at.x + " + " + e.width + " in " + c.width)
+            verify(at.y >= 0 && at.y + e.height <= c.height, at.y + " + " + e.height + " in " + c.height)
+            compare(e.truncated, e.implicitWidth > e.width)
+            if (data.tag === "longer than the cell") {
+                verify(e.truncated)
+                verify(testutil.saveShot(popup.contentItem, "language-dialog-install-error.png"))
+            }
+            compare(e.children[0].text, data.shown)
         }
 
         function test_search() {
