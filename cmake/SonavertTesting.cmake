@@ -11,23 +11,29 @@ target_link_libraries(sonavert_test_start PRIVATE sonavert_flags foundation)
 set(SONAVERT_TEST_BIN_DIR ${PROJECT_BINARY_DIR}/tests/bin)
 file(MAKE_DIRECTORY ${SONAVERT_TEST_BIN_DIR} ${SONAVERT_RESOURCES_DIR})
 file(CREATE_LINK ${SONAVERT_RESOURCES_DIR} ${PROJECT_BINARY_DIR}/tests/Resources SYMBOLIC)
-# A locale that writes numbers with a decimal comma, generated into the build folder from the
-# system's locale sources (Debian's "locales"); nothing is changed system-wide. Tests switch to it
-# to see what the C library does under it (CommaNumbers.h), and scripts/test runs the whole suite
-# a second time under it.
+# The locales the tests run under, generated into the build folder from the system's locale
+# sources (Debian's "locales"); nothing is changed system-wide. de_DE writes numbers with a
+# decimal comma: tests switch to it to see what the C library does under it (CommaNumbers.h), and
+# scripts/test runs the whole suite a second time under it. ar_EG is right-to-left and writes
+# Arabic-Indic digits (sonavert_add_locale_test).
 set(SONAVERT_LOCALE_DIR ${PROJECT_BINARY_DIR}/locale)
 set(SONAVERT_COMMA_LOCALE de_DE.UTF-8)
+set(SONAVERT_TEST_LOCALES de_DE ar_EG)
 find_program(SONAVERT_LOCALEDEF localedef)
-if(NOT SONAVERT_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/de_DE)
-  # Only the tests need it (scripts/setup brings it with them); the program still configures and builds.
-  message(WARNING "The tests need localedef and the de_DE locale source (Debian package locales).")
-endif()
-add_custom_command(OUTPUT ${SONAVERT_LOCALE_DIR}/${SONAVERT_COMMA_LOCALE}/LC_NUMERIC
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${SONAVERT_LOCALE_DIR}
-  COMMAND ${SONAVERT_LOCALEDEF} -i de_DE -f UTF-8 ${SONAVERT_LOCALE_DIR}/${SONAVERT_COMMA_LOCALE}
-  COMMENT "Generating the ${SONAVERT_COMMA_LOCALE} locale"
-  VERBATIM)
-add_custom_target(testlocale ALL DEPENDS ${SONAVERT_LOCALE_DIR}/${SONAVERT_COMMA_LOCALE}/LC_NUMERIC)
+set(locale_files)
+foreach(loc IN LISTS SONAVERT_TEST_LOCALES)
+  if(NOT SONAVERT_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/${loc})
+    # Only the tests need it (scripts/setup brings it with them); the program still configures and builds.
+    message(WARNING "The tests need localedef and the ${loc} locale source (Debian package locales).")
+  endif()
+  add_custom_command(OUTPUT ${SONAVERT_LOCALE_DIR}/${loc}.UTF-8/LC_NUMERIC
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${SONAVERT_LOCALE_DIR}
+    COMMAND ${SONAVERT_LOCALEDEF} -i ${loc} -f UTF-8 ${SONAVERT_LOCALE_DIR}/${loc}.UTF-8
+    COMMENT "Generating the ${loc}.UTF-8 locale"
+    VERBATIM)
+  list(APPEND locale_files ${SONAVERT_LOCALE_DIR}/${loc}.UTF-8/LC_NUMERIC)
+endforeach()
+add_custom_target(testlocale ALL DEPENDS ${locale_files})
 
 function(sonavert_add_test name)
   cmake_parse_arguments(T "GUI;ASAN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})

@@ -168,17 +168,9 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             QSKIP("needs a display");
-        const QString localedef = QStandardPaths::findExecutable("localedef");
-        if (localedef.isEmpty())
-            QSKIP("localedef is missing: the ar_EG.UTF-8 locale cannot be made for this run");
         QVERIFY(m_tmp.isValid());
-        m_locales = m_tmp.filePath("locales");
-        QVERIFY(QDir().mkpath(m_locales));
-        QProcess def;
-        def.setProcessChannelMode(QProcess::ForwardedChannels);
-        def.start(localedef, {"-i", "ar_EG", "-f", "UTF-8", m_locales + '/' + kLocale});
-        QVERIFY(def.waitForFinished(60000));
-        QCOMPARE(def.exitCode(), 0);
+        // The build made the locale's data (the testlocale target).
+        m_locales = QStringLiteral(SONAVERT_LOCALE_DIR);
         // Without its data glibc quietly falls back to C: make sure the locale is there.
         QProcess check;
         check.setProcessEnvironment(appEnv());
