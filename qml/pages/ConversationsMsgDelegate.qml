@@ -40,8 +40,8 @@ Item {
         if (i < 0)
             return false
         if (!conversationsItemModel.updateSegHtml(i, html)) {
-            // One box per failure: the box takes the focus as it opens, which ends the editing
-            // once more, so it is known as this bubble's before it opens.
+            // One box while the failure lasts: the box takes the focus as it opens, which ends
+            // the editing and tries once more, so it is known as this bubble's before it opens.
             if (!saveErrBox || !saveErrBox.visible) {
                 saveErrBox = msgbox.createObject(winroot)
                 saveErrBox.critical("", conversationsItemModel.lastErr)
@@ -53,7 +53,7 @@ Item {
     }
 
     function storeIfChanged() {
-        if (!isSeg || (saveErrBox && saveErrBox.visible))
+        if (!isSeg)
             return
         var html = msgEdit.getFormattedText(0, msgEdit.length)
         if (html !== rememberedText)
