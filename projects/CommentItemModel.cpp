@@ -172,11 +172,46 @@ bool CommentItemModel::addReply(int idx, QString text)
     if (!isRow(idx) || text.isEmpty() || !controller)
         return false;
     const QSharedPointer<VoskProDb> db = controller->database();
-    const bool ok = db && db->addReply(items[idx].toMap().value(QStringLiteral("id")).toLongLong(), text);
-    if (!ok)
+    const qint64 cid = items[idx].toMap().value(QStringLiteral("id")).toLongLong();
+    const bool ok = db && db->addReply(cid, text);
+    // The draft is sent when a reply of its words is stored.
+    if (ok && m_drafts.value(cid).trimmed() == text)
+        m_drafts.remove(cid);
+    else if (!ok)
         setLastErr(db ? db->lastErr : QStringLiteral("database not open."));
     reloadReplies(idx);
     return ok;
+}
+
+void CommentItemModel::setDraft(qint64 cid, const QString& text)
+{
+    if (text.isEmpty())
+        m_drafts.remove(cid);
+    else
+        m_drafts.insert(cid, text);
+}
+
+bool CommentItemModel::sendDrafts()
+{
+    bool all = true;
+    QString firstErr;
+    const QList<qint64> ids = m_drafts.keys();
+    for (qint64 cid : ids) {
+        const int idx = idxFromCItemId(cid);
+        if (idx < 0) {
+            m_drafts.remove(cid);
+            continue;
+        }
+        if (m_drafts.value(cid).trimmed().isEmpty())
+            continue;
+        if (addReply(idx, m_drafts.value(cid)))
+            continue;
+        if (all)
+            firstErr = m_lastErr;
+        all = false;
+    }
+    setLastErr(firstErr);
+    return all;
 }
 
 bool CommentItemModel::removeReply(int idx, qint64 replyId)
@@ -213,6 +248,7 @@ bool CommentItemModel::removeCItem(qint64 segId, qint64 cid)
     if (idx < 0)
         return true;
     const int type = items[idx].toMap().value(QStringLiteral("type")).toInt();
+    m_drafts.remove(cid);
     removeRow(idx);
     // The rows below moved up one.
     renumberFrom(idx);
@@ -238,6 +274,7 @@ void CommentItemModel::removeWhere(const char* key, qint64 value)
             ++i;
             continue;
         }
+        m_drafts.remove(items[i].toMap().value(QStringLiteral("id")).toLongLong());
         removeRow(i);
     }
     renumberFrom(0);

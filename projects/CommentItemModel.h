@@ -3,6 +3,7 @@
 #include "projects/Initable.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QPointer>
 #include <QVariantList>
 
@@ -46,6 +47,13 @@ public:
     Q_INVOKABLE bool removeCItem(qint64 segId, qint64 cid);
     Q_INVOKABLE int idxFromCItemId(qint64 cid) const;
 
+    // The reply being written under an item, kept here so that it outlives the row showing it.
+    Q_INVOKABLE QString draft(qint64 cid) const { return m_drafts.value(cid); }
+    Q_INVOKABLE void setDraft(qint64 cid, const QString& text);
+    // Sends every unsent reply, as on leaving the page. A draft that cannot be stored stays,
+    // and the first reason is in lastErr; false then.
+    Q_INVOKABLE bool sendDrafts();
+
     // How long the panel gets to build a new row before its reply field is asked to take the focus.
     static constexpr int kFocusDelayMs = 200;
 
@@ -71,6 +79,7 @@ private:
 
     QPointer<ProjectMainController> controller;
     QVariantList items;
+    QHash<qint64, QString> m_drafts; // item id -> reply text not yet sent
     QString m_lastErr;
     qint64 m_focusInputCItemId = -1;
     QTimer* m_focusTimer = nullptr;

@@ -6,6 +6,8 @@
 #include "projects/RichText.h"
 #include "projects/VoskProDb.h"
 
+#include <QRegularExpression>
+
 ConversationsItemModel::ConversationsItemModel(QObject* parent)
     : QAbstractItemModel(parent)
 {}
@@ -228,6 +230,14 @@ bool ConversationsItemModel::updateSpeakerName(int idx, QString name)
     if (!isSegRow(idx))
         return false;
     const qint64 spkId = segments[idx].spk_id;
+    // A name is one line; a blank one is refused and the rows show the stored name again.
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+    name.replace(breaks, QStringLiteral(" "));
+    const auto it = speakers.find(spkId);
+    if (name.trimmed().isEmpty() || (it != speakers.end() && it->name == name)) {
+        speakerRowsChanged(spkId);
+        return true;
+    }
     if (controller) {
         const QSharedPointer<VoskProDb> db = controller->database();
         if (!db || !db->updateSpeakerName(spkId, name)) {
@@ -235,11 +245,16 @@ bool ConversationsItemModel::updateSpeakerName(int idx, QString name)
             return false;
         }
     }
-    const auto it = speakers.find(spkId);
     if (it == speakers.end())
         return true;
     it->name = name;
-    // Every row of that speaker shows the new name, not only those near the edited one.
+    speakerRowsChanged(spkId);
+    return true;
+}
+
+void ConversationsItemModel::speakerRowsChanged(qint64 spkId)
+{
+    // Every row of that speaker shows the name, not only those near the edited one.
     int first = -1, last = -1;
     for (int i = 0; i < segments.size(); ++i) {
         if (segments[i].spk_id != spkId)
@@ -249,7 +264,6 @@ bool ConversationsItemModel::updateSpeakerName(int idx, QString name)
         last = i;
     }
     changed(first, last);
-    return true;
 }
 
 bool ConversationsItemModel::deleteSeg(int idx)

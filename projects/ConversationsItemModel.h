@@ -67,6 +67,7 @@ public slots:
 private:
     bool isSegRow(int idx) const { return idx >= 0 && idx < segments.size(); }
     void changed(int first, int last);
+    void speakerRowsChanged(qint64 spkId);
     QString displayHtml(const VoskProSeg& seg) const;
 
     QList<VoskProSeg> segments;

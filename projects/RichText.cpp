@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QUrl>
 
 #include <functional>
@@ -705,11 +706,98 @@ QString RichText::fromDisplay(const QString& html)
     return out.replace(thumb, QStringLiteral("images/\\1"));
 }
 
+namespace {
+
+// A local file inside the project's own "images" folder as the address the project stores
+// ("images/..."); "" for any other file.
+QString storedAddressOf(const QString& projectDir, const QString& localPath)
+{
+    const QString images = QFileInfo(QDir(projectDir).absoluteFilePath(QStringLiteral("images"))).canonicalFilePath();
+    const QString target = QFileInfo(localPath).canonicalFilePath();
+    if (images.isEmpty() || target.isEmpty() || !target.startsWith(images + QLatin1Char('/')) ||
+        !QFileInfo(target).isFile())
+        return QString();
+    return QStringLiteral("images/") + target.mid(images.size() + 1);
+}
+
+// Markup with the addresses of its pictures and links (double-quoted, as this program and Qt
+// write them) passed through `map`; an address `map` gives back empty stays as it was.
+QString mapAddresses(const QString& html, const std::function<QString(const QString&)>& map)
+{
+    static const QRegularExpression tag(QStringLiteral("<(?:img|a)\\b[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression attr(QStringLiteral("(\\s(?:src|href)\\s*=\\s*)\"([^\"]*)\""),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    int done = 0;
+    QRegularExpressionMatchIterator tags = tag.globalMatch(html);
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch t = tags.next();
+        out += html.midRef(done, t.capturedStart() - done);
+        const QString element = t.captured();
+        int at = 0;
+        QRegularExpressionMatchIterator attrs = attr.globalMatch(element);
+        while (attrs.hasNext()) {
+            const QRegularExpressionMatch a = attrs.next();
+            out += element.midRef(at, a.capturedStart() - at);
+            QString value;
+            const QString mapped = decodeRefs(a.captured(2), &value) ? map(value) : QString();
+            out += mapped.isEmpty() ? a.captured()
+                                    : a.captured(1) + QLatin1Char('"') + RichText::escape(mapped) + QLatin1Char('"');
+            at = a.capturedEnd();
+        }
+        out += element.midRef(at);
+        done = t.capturedEnd();
+    }
+    return out + html.midRef(done);
+}
+
+// Copied markup with the project's own pictures (and links to them) at their full file
+// addresses, which a paste into another project, or another program, can read.
+QString withFileAddresses(const QString& html, const QString& projectDir)
+{
+    return mapAddresses(html, [&projectDir](const QString& v) {
+        const QString path = RichText::isProjectPicture(projectDir, v)
+                                 ? BaseUtil::fileInImages(projectDir, QUrl(compact(v)).path(QUrl::FullyDecoded))
+                                 : QString();
+        return path.isEmpty() ? QString() : QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    });
+}
+
+// Pasted markup with full file addresses of the project's own pictures back at the addresses
+// the project stores, so that a copy from its own bubbles links them again instead of copying.
+QString withStoredAddresses(const QString& html, const QString& projectDir)
+{
+    return mapAddresses(html, [&projectDir](const QString& v) {
+        const QString u = compact(v);
+        return schemeOf(u) == QLatin1String("file") ? storedAddressOf(projectDir, QUrl(u).toLocalFile()) : QString();
+    });
+}
+
+} // namespace
+
+bool RichText::copy(QQuickTextDocument* doc, int selStart, int selEnd, const QString& projectUrl)
+{
+    const QTextCursor cursor = BaseUtil::rangeCursor(doc ? doc->textDocument() : nullptr, selStart, selEnd);
+    if (cursor.isNull() || !cursor.hasSelection())
+        return false;
+    const QTextDocumentFragment part = cursor.selection();
+    QString text = part.toPlainText();
+    text.remove(QChar(QChar::ObjectReplacementCharacter));
+    text.replace(QChar(QChar::LineSeparator), QLatin1Char('\n'))
+        .replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    auto* mime = new QMimeData;
+    mime->setHtml(withFileAddresses(fromDisplay(part.toHtml("utf-8")), QUrl(projectUrl).toLocalFile()));
+    mime->setText(text);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    return true;
+}
+
 QString RichText::pasteHtml(const QString& html, const QString& projectDir)
 {
     QHash<QString, QPair<QString, QSize>> copied; // local file -> stored path and size
     const QDir project(projectDir);
-    return filter(html, [&](const QString& url, bool isPicture) {
+    return filter(withStoredAddresses(html, projectDir), [&](const QString& url, bool isPicture) {
         Mapped m;
         m.url = url;
         const QString u = compact(url);

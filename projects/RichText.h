@@ -75,6 +75,11 @@ public:
     Q_INVOKABLE static bool paste(QQuickTextDocument* doc, int selStart, int selEnd, const QString& projectUrl,
                                   bool selection = false);
 
+    // Copies an editor's range to the clipboard as text and as markup whose pictures from the
+    // project's "images" folder have their full file addresses, so that a paste elsewhere finds
+    // them. False for an empty range.
+    Q_INVOKABLE static bool copy(QQuickTextDocument* doc, int selStart, int selEnd, const QString& projectUrl);
+
     // Dropped markup or files, filtered as a paste is.
     Q_INVOKABLE static bool insertDropped(QQuickTextDocument* doc, int pos, const QString& html,
                                           const QStringList& urls, const QString& text, const QString& projectUrl);

@@ -93,11 +93,15 @@ Item {
                     mouse.accepted = false
                 }
 
-                // A reply still being written is sent when its page is left or the program ends.
-                Connections {
-                    target: typeof appquit !== "undefined" ? appquit : null
-                    function onStoring() { item.send() }
+                // The field shows the item's draft, which the model keeps while the row is
+                // scrolled away; a draft the model sent on leaving empties the field.
+                function showDraft() {
+                    var t = root.model.draft(d.id)
+                    if (field.text !== t)
+                        field.text = t
                 }
+                onDChanged: showDraft()
+                Component.onCompleted: showDraft()
 
                 // A new comment's reply field takes the focus for the comment's own words.
                 Connections {
@@ -180,6 +184,7 @@ Item {
                                 border.width: field.activeFocus ? 2 : 0
                                 border.color: "#02BAFF"
                             }
+                            onTextChanged: root.model.setDraft(item.d.id, text)
                             Keys.onReturnPressed: item.send()
                             Keys.onEnterPressed: item.send()
                         }

@@ -164,6 +164,24 @@ Item {
                     color: TEXTCOLOR_MAIN
                     selectByMouse: true
                     selectByKeyboard: true
+                    // A title that could not be stored stays in the field, with the reason
+                    // shown; the next Return, leave or quit tries again.
+                    property bool unsaved: false
+
+                    function store() {
+                        if (!root.cp)
+                            return
+                        var typed = text
+                        if (root.cp.renameProject(typed)) {
+                            unsaved = false
+                            text = Qt.binding(function() { return root.cp ? root.cp.projectName : "" })
+                            return
+                        }
+                        msgbox.createObject(winroot).critical("", root.cp.lastErr)
+                        unsaved = true
+                        text = typed
+                    }
+
                     text: root.cp ? root.cp.projectName : ""
                     // A title is one line: Return ends the editing instead of breaking it.
                     Keys.onPressed: {
@@ -172,12 +190,14 @@ Item {
                             event.accepted = true
                         }
                     }
-                    onEditingFinished: {
-                        if (!root.cp)
-                            return
-                        // Not stored: the controller keeps, and this field shows, the stored name.
-                        if (!root.cp.renameProject(text))
-                            msgbox.createObject(winroot).critical("", root.cp.lastErr)
+                    onEditingFinished: store()
+
+                    Connections {
+                        target: typeof appquit !== "undefined" ? appquit : null
+                        function onStoring() {
+                            if (titleEdit.unsaved && !titleEdit.activeFocus)
+                                titleEdit.store()
+                        }
                     }
                 }
 

@@ -11,8 +11,11 @@ Item {
     readonly property bool send: model.send
     readonly property alias editor: msgEdit
     readonly property alias playBar: playBarLoader.item
+    // What the editor showed of the stored message: a text that differs is not stored yet.
     property string rememberedText: ""
     property string rememberedSpeaker: ""
+    // The box telling why this bubble's save failed, while it is open.
+    property Item saveErrBox: null
 
     width: view ? view.width : 0
     height: visible ? content.height : 0
@@ -31,15 +34,30 @@ Item {
         return isSeg ? conversationsItemModel.idxFromSegId(model.id) : -1
     }
 
+    // A failed save leaves the bubble unsaved, so the next leave, page leave or quit tries again.
     function save(html) {
         var i = currentIdx()
         if (i < 0)
             return false
         if (!conversationsItemModel.updateSegHtml(i, html)) {
-            critical(conversationsItemModel.lastErr)
+            // One box while the failure lasts: the box takes the focus as it opens, which ends
+            // the editing and tries once more, so it is known as this bubble's before it opens.
+            if (!saveErrBox || !saveErrBox.visible) {
+                saveErrBox = msgbox.createObject(winroot)
+                saveErrBox.critical("", conversationsItemModel.lastErr)
+            }
             return false
         }
+        rememberedText = msgEdit.getFormattedText(0, msgEdit.length)
         return true
+    }
+
+    function storeIfChanged() {
+        if (!isSeg)
+            return
+        var html = msgEdit.getFormattedText(0, msgEdit.length)
+        if (html !== rememberedText)
+            save(html)
     }
 
     function saveWhole() {
@@ -161,6 +179,15 @@ Item {
         showToast(qsTr("Successfully copied!"))
     }
 
+    function copySelection(cut) {
+        var s = msgEdit.selectionStart
+        var e = msgEdit.selectionEnd
+        if (!richtext.copy(msgEdit.textDocument, s, e, cp ? cp.projectUrl : ""))
+            return
+        if (cut)
+            msgEdit.remove(s, e)
+    }
+
     function insertHtmlAtCursor(html) {
         var p = msgEdit.cursorPosition
         baseutil.textEditReplaceSel(msgEdit.textDocument, p, p, html)
@@ -213,6 +240,7 @@ Item {
         msgEdit.cursorPosition = Math.min(anchor, last)
         if (pos !== anchor)
             msgEdit.moveCursorSelection(Math.min(pos, last), TextEdit.SelectCharacters)
+        rememberedText = msgEdit.getFormattedText(0, msgEdit.length)
     }
 
     readonly property string message: model.message
@@ -228,13 +256,22 @@ Item {
     onSelectedChanged: takeSelection()
     Component.onCompleted: {
         showMessage()
-        rememberedText = msgEdit.getFormattedText(0, msgEdit.length)
         rememberedSpeaker = model.speaker
         takeSelection()
     }
     Component.onDestruction: {
         if (view && view.currentEditor === msgEdit)
             view.currentEditor = null
+    }
+
+    // A bubble whose save failed, no longer being edited, is stored when the page is left or
+    // the program ends; the one being edited stores as its editing ends.
+    Connections {
+        target: typeof appquit !== "undefined" ? appquit : null
+        function onStoring() {
+            if (!msgEdit.activeFocus)
+                row.storeIfChanged()
+        }
     }
 
     Connections {
@@ -364,13 +401,14 @@ Item {
                             var i = row.currentIdx()
                             if (i < 0)
                                 return
-                            if (conversationsItemModel.updateSpeakerName(i, text)) {
-                                row.rememberedSpeaker = text
-                                return
-                            }
-                            row.critical(conversationsItemModel.lastErr)
-                            // Not stored: the stored name comes back, and follows later renames again.
+                            var ok = conversationsItemModel.updateSpeakerName(i, text)
+                            if (!ok)
+                                row.critical(conversationsItemModel.lastErr)
+                            // The stored name shows: as stored (one line), or the one before when
+                            // refused; later renames show again.
                             text = Qt.binding(function() { return model.speaker })
+                            if (ok)
+                                row.rememberedSpeaker = text
                         }
                     }
 
@@ -421,15 +459,7 @@ Item {
                             if (activeFocus && row.isSeg)
                                 row.view.currentIndex = model.idx
                         }
-                        onEditingFinished: {
-                            if (!row.isSeg)
-                                return
-                            var html = getFormattedText(0, length)
-                            if (html === row.rememberedText)
-                                return
-                            row.rememberedText = html
-                            row.save(html)
-                        }
+                        onEditingFinished: row.storeIfChanged()
                         onLinkActivated: {
                             if (link.charAt(0) === "#") {
                                 var hl = richtext.highlightIdOfLink(link)
@@ -442,6 +472,12 @@ Item {
                                 Qt.openUrlExternally(target)
                         }
                         Keys.onPressed: {
+                            // The copy gives the pictures addresses a paste elsewhere can read.
+                            if (event.matches(StandardKey.Copy) || event.matches(StandardKey.Cut)) {
+                                row.copySelection(event.matches(StandardKey.Cut) && !readOnly)
+                                event.accepted = true
+                                return
+                            }
                             if (event.matches(StandardKey.Paste)) {
                                 if (!readOnly)
                                     row.pasteFiltered(false)

@@ -114,6 +114,16 @@ Item {
         onHighlightDeleted: conversationsItemModel.removeHighLight(segId, hlId)
     }
 
+    // Replies still being written, shown or scrolled away, are sent when the page is left or
+    // the program ends.
+    Connections {
+        target: typeof appquit !== "undefined" ? appquit : null
+        function onStoring() {
+            if (!commentItemModel.sendDrafts())
+                msgbox.createObject(winroot).critical("", commentItemModel.lastErr)
+        }
+    }
+
     ConversationsItemModel {
         id: conversationsItemModel
         objectName: "conversationsItemModel"

@@ -97,6 +97,39 @@ private slots:
         QCOMPARE(row(again, again.idxFromCItemId(hl)).value("replies").toList().size(), 1);
     }
 
+    // Replies being written are kept by item, whatever row shows them, until sent or the item goes.
+    void draftsAreSentByItem()
+    {
+        const VoskProSeg seg = storeSeg(m_cp, " one two", 1, 1);
+        CommentItemModel m;
+        QString err;
+        QVERIFY(m.init(err));
+        const qint64 a = m.addHighlight(seg.id, "one");
+        const qint64 b = m.addHighlight(seg.id, "two");
+        const qint64 c = m.addHighlight(seg.id, "one two");
+        m.setDraft(a, " for a ");
+        m.setDraft(b, "   ");
+        m.setDraft(c, "for c");
+        // Rows come and go above: the drafts stay with their items.
+        QVERIFY(m.addHighlight(seg.id, "new") > 0);
+        QCOMPARE(m.draft(a), QString(" for a "));
+        QVERIFY(m.removeCItem(seg.id, c));
+        QCOMPARE(m.draft(c), QString());
+
+        QVERIFY(m.sendDrafts());
+        QCOMPARE(m.lastErr(), QString());
+        const QSharedPointer<VoskProDb> db = m_cp->database();
+        QCOMPARE(db->replies(a).size(), 1);
+        QCOMPARE(db->replies(a).first().toMap().value("text").toString(), QString("for a"));
+        QCOMPARE(db->replies(b).size(), 0);
+        QCOMPARE(m.draft(a), QString());
+        // A blank draft is nothing to send.
+        QCOMPARE(m.draft(b), QString("   "));
+        // Sent once: a second leave stores nothing more.
+        QVERIFY(m.sendDrafts());
+        QCOMPARE(db->replies(a).size(), 1);
+    }
+
     void deletedHighlightUnwrapsTheSegment()
     {
         const VoskProSeg seg = storeSeg(m_cp, " one two", 1, 1);
@@ -257,11 +290,18 @@ private slots:
         QVERIFY(!m.removeCItem(seg.id, hl));
         QVERIFY(!m.lastErr().isEmpty());
         QCOMPARE(m.idxFromCItemId(hl), 0);
+        // A draft that cannot be sent waits for the next try.
+        m.setDraft(hl, "waiting");
+        QVERIFY(!m.sendDrafts());
+        QVERIFY(!m.lastErr().isEmpty());
+        QCOMPARE(m.draft(hl), QString("waiting"));
         // A refusal is not carried into the next success.
         QVERIFY(QFile::remove(QDir(disk.path()).filePath("filler")));
         QVERIFY(m.addReply(0, "stored"));
         QCOMPARE(m.lastErr(), QString());
-        QCOMPARE(cp->database()->replies(hl).size(), 2);
+        QVERIFY(m.sendDrafts());
+        QCOMPARE(m.draft(hl), QString());
+        QCOMPARE(cp->database()->replies(hl).size(), 3);
         mgr->existProject();
     }
 

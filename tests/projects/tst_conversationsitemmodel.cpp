@@ -151,6 +151,42 @@ private slots:
         QCOMPARE(at(m, 25, Roles::SpeakerRole).toString(), QString("Alice"));
     }
 
+    void speakerNameIsOneLineAndNeverBlank_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("one line") << "Ann" << "Ann";
+        QTest::newRow("line feeds") << "Ann\nLee" << "Ann Lee";
+        QTest::newRow("every kind of break") << QString("A\r\nB\rC") + QChar(0x2028) + "D" + QChar(0x2029) + "E"
+                                             << "A B C D E";
+        QTest::newRow("empty") << "" << "Speaker";
+        QTest::newRow("blanks") << "  " << "Speaker";
+        QTest::newRow("breaks only") << "\n\r\n " << "Speaker";
+    }
+
+    void speakerNameIsOneLineAndNeverBlank()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        const VoskSpeakerInfo spk = m_cp->database()->findOrNewSpeaker({1, 0, 0}, 600, 0);
+        QVERIFY(m_cp->database()->updateSpeakerName(spk.id, "Speaker"));
+        storeSeg(m_cp, " w", 0, spk.id);
+        ConversationsItemModel m;
+        QString err;
+        QVERIFY(m.init(err));
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QVERIFY(m.updateSpeakerName(0, typed));
+        QCOMPARE(m.lastErr(), QString());
+        QCOMPARE(at(m, 0, Roles::SpeakerRole).toString(), stored);
+        QString inDb;
+        for (const VoskSpeakerInfo& s : m_cp->database()->speakers())
+            if (s.id == spk.id)
+                inDb = s.name;
+        QCOMPARE(inDb, stored);
+        // The views read the name again, the refused one included.
+        QCOMPARE(changed.count(), 1);
+    }
+
     void updateSegHtmlStoresTheNormalisedText()
     {
         storeSeg(m_cp, " a", 1, 1);

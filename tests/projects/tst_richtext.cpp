@@ -28,6 +28,7 @@ private slots:
     void pictureLink_data();
     void pictureLink();
     void pastedPictures();
+    void ownPicturesByFileAddress();
     void storedPicturesAreScaled_data();
     void storedPicturesAreScaled();
     void oversizedPicturesShowAStandIn();
@@ -261,6 +262,23 @@ void TestRichText::pastedPictures()
     QVERIFY(out.contains("<img src=\"images/in.png\">"));
     QVERIFY(!out.contains(m_outside) && !out.contains("e.invalid/r.png") && !out.contains("#hl3"));
     QVERIFY(out.contains("<a href=\"https://e.invalid/page\">web</a><a>old highlight</a>"));
+}
+
+// What a copy from one of the project's bubbles gives: its own pictures at full file addresses,
+// linked again where they are, not copied; a link leading out of images/ is still copied.
+void TestRichText::ownPicturesByFileAddress()
+{
+    const QString html = expand("<a href=\"file://@PRJ@/images/in.png\"><img src=\"file://@PRJ@/images/in.png\" "
+                                "width=\"40\" height=\"20\"></a> <img src=\"file://@PRJ@/images/link.png\">"
+                                "<a href=\"file://@OUT@/secret.png\">out</a>");
+    const QStringList before = QDir(m_project + "/images").entryList(QDir::Files);
+    const QString out = RichText::pasteHtml(html, m_project);
+    QVERIFY2(out.contains("<a href=\"images/in.png\"><img src=\"images/in.png\" width=\"40\" height=\"20\"></a>"),
+             qPrintable(out));
+    QVERIFY2(QRegularExpression(" <img src=\"images/[0-9a-f]{32}\\.png\"").match(out).hasMatch(), qPrintable(out));
+    QVERIFY2(out.contains("<a>out</a>"), qPrintable(out));
+    QVERIFY(!out.contains("file:"));
+    QCOMPARE(QDir(m_project + "/images").entryList(QDir::Files).size(), before.size() + 1);
 }
 
 void TestRichText::storedPicturesAreScaled_data()

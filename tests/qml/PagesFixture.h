@@ -80,6 +80,8 @@ public:
         return QUrl::fromLocalFile(f.fileName()).toString();
     }
 
+    Q_INVOKABLE QSize imageSize(const QString& url) const { return QImage(QUrl(url).toLocalFile()).size(); }
+
     Q_INVOKABLE bool removeFile(const QString& url) { return QFile::remove(QUrl(url).toLocalFile()); }
 
     // A new project under the temporary folder, as the home page makes it; its URL.
@@ -181,6 +183,8 @@ public:
         return m_disk && fixture::truncateWal(QUrl(projectUrl).toLocalFile()) &&
                m_disk->fill(QStringLiteral("filler")) > 0;
     }
+    // Gives the small disk its room back.
+    Q_INVOKABLE bool freeDisk() { return m_disk && QFile::remove(QDir(m_disk->path()).filePath(QStringLiteral("filler"))); }
     Q_INVOKABLE void dropDisk() { m_disk.reset(); }
 
     // What a window manager does when a window comes to the front.

@@ -180,6 +180,52 @@ Item {
             compare(findChild(row(1), "speakerEdit").text, "z", "every row of that speaker")
         }
 
+        function test_speakerNameIsOneLineAndNeverBlank_data() {
+            return [
+                { tag: "Return ends the editing", typed: "Ann", key: Qt.Key_Return, name: "Ann" },
+                { tag: "keypad Enter ends the editing", typed: "Ann", key: Qt.Key_Enter, name: "Ann" },
+                { tag: "pasted lines become one", pasted: "Ann\nLee\r\nMay", key: Qt.Key_Return, name: "Ann Lee May" },
+                { tag: "an emptied name is refused", typed: "", key: Qt.Key_Return },
+                { tag: "an all-blank name is refused", typed: "   ", key: Qt.Key_Return },
+                { tag: "pasted blank lines are refused", pasted: "\n \n", key: Qt.Key_Return },
+                { tag: "a blank name left by the focus", typed: " ", key: Qt.Key_Tab },
+            ]
+        }
+
+        function test_speakerNameIsOneLineAndNeverBlank(data) {
+            openWith("speaker", ["a", "b"])
+            var before = fixture.storedSegments(proj)[0].spk
+            var name = data.name !== undefined ? data.name : before
+            var r = row(0)
+            var sp = findChild(r, "speakerEdit")
+            sp.forceActiveFocus()
+            sp.selectAll()
+            keyClick(Qt.Key_Delete)
+            if (data.pasted !== undefined) {
+                baseutil.copyText(data.pasted)
+                keySequence(StandardKey.Paste)
+            } else {
+                for (var i = 0; i < data.typed.length; ++i)
+                    keyClick(data.typed.charAt(i))
+            }
+            if (data.key === Qt.Key_Tab)
+                sp.focus = false
+            else
+                keyClick(data.key)
+            verify(!sp.activeFocus, "the editing ended")
+            if (data.key !== Qt.Key_Tab)
+                verify(r.editor.activeFocus, "the message takes the focus")
+            compare(fixture.storedSegments(proj)[0].spk, name)
+            compare(sp.text, name, "the bubble shows the stored name")
+            compare(sp.lineCount, 1)
+            compare(findChild(row(1), "speakerEdit").text, name, "every row of that speaker")
+            compare(popups("messageBox").length, 0)
+            if (data.pasted === "Ann\nLee\r\nMay") {
+                waitForRendering(winroot)
+                grabImage(winroot).save(fixture.shotDir + "/conversations-speaker-one-line.png")
+            }
+        }
+
         function test_highlight_data() {
             return [
                 { tag: "plain selection", html: "alpha beta gamma", from: 6, to: 10, made: true, inner: "beta" },

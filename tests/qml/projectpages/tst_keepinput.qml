@@ -314,7 +314,7 @@ Item {
                 keyClick("Q")
                 t.focus = false
                 err = prosmgr.cp.lastErr
-                compare(t.text, "full", "the stored name is shown")
+                compare(t.text, "fullQ", "the typed title stays")
                 compare(fixture.manifest(proj)["name"], "full")
             }
             verify(err !== "", "a reason is given")
@@ -325,6 +325,170 @@ Item {
                 waitForRendering(winroot)
                 grabImage(winroot).save(fixture.shotDir + "/keepinput-full-disk-reply.png")
             }
+        }
+
+        // A reply being written outlives its row: the list drops rows scrolled out of view.
+        function test_scrolledAwayReply_data() {
+            return [ { tag: "quit" }, { tag: "page leave" } ]
+        }
+
+        function test_scrolledAwayReply(data) {
+            openWith("draft-" + data.tag, ["alpha beta", "gamma"])
+            page.mainframeItem.showRight()
+            var ids = []
+            // More than the panel holds with its cache of rows beyond the edges.
+            for (var i = 0; i < 30; ++i)
+                ids.push(cim.addHighlight(fixture.storedSegments(proj)[0].id, "item " + i))
+            var bottom = ids[0]
+            var last = cim.idxFromCItemId(bottom)
+            compare(last, panel.list.count - 1, "the first item made is the bottom one")
+            typeInto(itemOf(bottom).replyField, "my draft")
+            typeInto(itemOf(ids[29]).replyField, "top draft")
+            panel.list.positionViewAtBeginning()
+            tryVerify(function() { return panel.list.itemAtIndex(last) === null }, 5000, "the bottom row is gone")
+            compare(fixture.storedReplies(proj, bottom), [])
+
+            compare(itemOf(bottom).replyField.text, "my draft", "shown again when its row comes back")
+            if (data.tag === "quit") {
+                waitForRendering(winroot)
+                grabImage(winroot).save(fixture.shotDir + "/keepinput-scrolled-draft.png")
+            }
+            panel.list.positionViewAtBeginning()
+            tryVerify(function() { return panel.list.itemAtIndex(last) === null }, 5000, "the bottom row is gone")
+
+            if (data.tag === "quit") {
+                appquit.storeEdits()
+                compare(itemOf(bottom).replyField.text, "", "the sent reply left its field")
+                compare(itemOf(ids[29]).replyField.text, "")
+            } else {
+                navUtil.nav("Projects.qml")
+            }
+            compare(fixture.storedReplies(proj, bottom), ["my draft"])
+            compare(fixture.storedReplies(proj, ids[29]), ["top draft"])
+            compare(fixture.storedReplies(proj, ids[5]), [], "an item with no draft gets no reply")
+            compare(popups("messageBox").length, 0)
+        }
+
+        // What could not be stored on a full disk stays unsaved, and is stored by the next leave,
+        // page leave or quit once there is room again, with no further key.
+        function test_fullDiskEditStoredLater_data() {
+            return [
+                { tag: "bubble, left again", what: "bubble", leave: "again" },
+                { tag: "bubble, page left", what: "bubble", leave: "page" },
+                { tag: "bubble, quit", what: "bubble", leave: "quit" },
+                { tag: "paste, page left", what: "paste", leave: "page" },
+                { tag: "paste, quit", what: "paste", leave: "quit" },
+                { tag: "title, Return", what: "title", leave: "again" },
+                { tag: "title, page left", what: "title", leave: "page" },
+                { tag: "title, quit", what: "title", leave: "quit" }
+            ]
+        }
+
+        function test_fullDiskEditStoredLater(data) {
+            var url = fixture.newProjectOnSmallDisk("later", 2 * 1024 * 1024)
+            if (url === "")
+                skip("no tmpfs can be mounted here")
+            openProject(url, ["alpha beta", "gamma"])
+            var e = select(1)
+            verify(fixture.fillDisk(proj))
+            closeBoxes()
+
+            var t = findChild(conv, "titleEdit")
+            var want = ""
+            if (data.what === "title") {
+                t.forceActiveFocus()
+                t.cursorPosition = t.length
+                keyClick("Q")
+                keyClick(Qt.Key_Return)
+                compare(t.text, "laterQ", "the typed title stays")
+                compare(fixture.manifest(proj)["name"], "later")
+            } else {
+                e.cursorPosition = e.length
+                if (data.what === "paste") {
+                    baseutil.copyText(" pasted")
+                    keySequence(StandardKey.Paste)
+                    want = "gamma pasted"
+                } else {
+                    keyClick("Q")
+                    want = "gammaQ"
+                    select(0)
+                }
+                compare(e.getText(0, e.length), want, "the bubble keeps the text")
+                compare(stored(1), "gamma")
+            }
+            var err = data.what === "title" ? prosmgr.cp.lastErr : conversationsItemModelOf().lastErr
+            verify(err !== "", "a reason is given")
+            var boxes = popups("messageBox")
+            compare(boxes.length, 1, "one box says why")
+            verify(boxes[0].text.indexOf(err) >= 0, boxes[0].text)
+            if (data.tag === "title, Return") {
+                waitForRendering(winroot)
+                grabImage(winroot).save(fixture.shotDir + "/keepinput-full-disk-title.png")
+            }
+            closeBoxes()
+            verify(fixture.freeDisk())
+
+            if (data.leave === "again") {
+                if (data.what === "title") {
+                    t.forceActiveFocus()
+                    keyClick(Qt.Key_Return)
+                } else {
+                    select(1)
+                    select(0)
+                }
+            } else if (data.leave === "page") {
+                navUtil.nav("Projects.qml")
+            } else {
+                appquit.storeEdits()
+            }
+            if (data.what === "title")
+                compare(fixture.manifest(proj)["name"], "laterQ")
+            else
+                verify(stored(1).indexOf(want) >= 0, stored(1))
+            compare(popups("messageBox").length, 0, "nothing more failed")
+        }
+
+        // A picture copied with its bubble's text reaches the project it is pasted into.
+        function test_copiedPicture_data() {
+            return [ { tag: "into another project", other: true }, { tag: "into the same project", other: false } ]
+        }
+
+        function test_copiedPicture(data) {
+            openWith("copy-from", ["before after"])
+            var source = proj
+            var e = select(0)
+            e.cursorPosition = 6
+            verify(conv.pictureFromFile(e, fixture.picture("copied.png", 60, 40)))
+            var pictures = fixture.files(source + "/images")
+            compare(pictures.length, 1)
+            e = select(0)
+            e.selectAll()
+            keySequence(StandardKey.Copy)
+            if (data.other) {
+                navUtil.nav("Projects.qml")
+                openWith("copy-to", ["target"])
+            }
+            e = select(0)
+            e.cursorPosition = e.length
+            keySequence(StandardKey.Paste)
+            select(0)
+            var html = fixture.storedSegments(proj)[0].html
+            var files = fixture.files(proj + "/images")
+            if (data.other) {
+                compare(files.length, 1, "the picture was copied into this project")
+                verify(files[0] !== pictures[0])
+                compare(fixture.imageSize(proj + "/images/" + files[0]), Qt.size(60, 40))
+                verify(html.indexOf('src="images/' + files[0] + '"') >= 0, html)
+                compare(fixture.files(source + "/images"), pictures, "the source keeps its own")
+            } else {
+                compare(files, pictures, "the project's own picture is not copied again")
+                compare(html.split('src="images/' + pictures[0] + '"').length, 3, html)
+            }
+            verify(html.indexOf("file:") < 0, html)
+            verify(html.indexOf("before") >= 0 && html.indexOf("after") >= 0, html)
+            waitForRendering(winroot)
+            if (data.other)
+                grabImage(winroot).save(fixture.shotDir + "/keepinput-copied-picture.png")
         }
 
         function conversationsItemModelOf() {
