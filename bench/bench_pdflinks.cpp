@@ -1,8 +1,9 @@
 // Paints 12,000 bubbles of a transcript (times and speaker names on) to a PDF file through Qt's
 // writer and the text-layer device, as the PDF export does, once without a link and once for each
 // link address shaped like the file's own structure, placed on the second page. The device must
-// not spend more on a file because of what a string in it holds: prints each time, the file's
-// size and the time ratio against the file without a link (target <= 1.2 for each). The painters
+// not spend more on a file because of what a string in it holds: prints each time (the fastest
+// of three), the file's size, whether qpdf --check passes it and the time ratio against the file
+// without a link (target <= 1.2 for each). The painters
 // are driven directly, so the addresses reach the file as written, whatever the rich-text filter
 // makes of them. Linked with the program's own resources, it paints what the program paints.
 
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,8 +43,8 @@ QList<PrintMsgsItem> bubbles(const QString& href)
     return items;
 }
 
-// Milliseconds to paint and write the file, -1 on failure.
-qint64 paint(const QString& path, const QList<PrintMsgsItem>& items)
+// Milliseconds to paint and write the file, -1 on failure; `closeMs`: of that, the device's close().
+qint64 paint(const QString& path, const QList<PrintMsgsItem>& items, qint64* closeMs)
 {
     QElapsedTimer t;
     t.start();
@@ -62,7 +64,9 @@ qint64 paint(const QString& path, const QList<PrintMsgsItem>& items)
         if (!fin.wait(600000) || e.hasFailed())
             return -1;
     }
+    const qint64 painted = t.elapsed();
     dev.close();
+    *closeMs = t.elapsed() - painted;
     if (dev.hasFailed() || !out.flush())
         return -1;
     return t.elapsed();
@@ -94,22 +98,31 @@ int main(int argc, char** argv)
          QStringLiteral("x&#10;&lt;&lt;&#10;/Length 3 0 R&#10;/Filter /FlateDecode&#10;&gt;&gt;&#10;stream&#10;y")},
     };
     std::printf("segments: %d\n", kSegs);
-    qint64 plainMs = -1;
-    int status = 0;
-    for (const auto& c : cases) {
-        const QString path = tmp.filePath(QStringLiteral("%1.pdf").arg(cases.indexOf(c)));
-        const qint64 ms = paint(path, bubbles(c.second));
-        if (ms < 0) {
-            std::fprintf(stderr, "%s: the export failed\n", c.first);
-            return 1;
+    // The machine is shared: each case runs three times, interleaved, and its fastest run counts.
+    QVector<qint64> best(cases.size(), -1);
+    QVector<qint64> bestClose(cases.size(), -1);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < cases.size(); ++i) {
+            qint64 closeMs = 0;
+            const qint64 ms =
+                paint(tmp.filePath(QStringLiteral("%1.pdf").arg(i)), bubbles(cases.at(i).second), &closeMs);
+            if (ms < 0) {
+                std::fprintf(stderr, "%s: the export failed\n", cases.at(i).first);
+                return 1;
+            }
+            best[i] = best[i] < 0 ? ms : std::min(best[i], ms);
+            bestClose[i] = bestClose[i] < 0 ? closeMs : std::min(bestClose[i], closeMs);
         }
+    int status = 0;
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString path = tmp.filePath(QStringLiteral("%1.pdf").arg(i));
         const bool ok = sound(path);
         status |= ok ? 0 : 1;
-        if (plainMs < 0)
-            plainMs = ms;
-        std::printf("%-22s %7.2f s, %10lld bytes, qpdf --check %s, ratio to no link %.2f (target <= 1.2)\n", c.first,
-                    ms / 1000.0, static_cast<long long>(QFile(path).size()), ok ? "passes" : "FAILS",
-                    double(ms) / double(std::max<qint64>(plainMs, 1)));
+        std::printf("%-22s %7.2f s (device's close %.2f s), %10lld bytes, qpdf --check %s, "
+                    "ratio to no link %.2f (target <= 1.2)\n",
+                    cases.at(i).first, best[i] / 1000.0, bestClose[i] / 1000.0,
+                    static_cast<long long>(QFile(path).size()),
+                    ok ? "passes" : "FAILS", double(best[i]) / double(std::max<qint64>(best[0], 1)));
     }
     return status;
 }
