@@ -433,9 +433,10 @@ bool PdfTextMapDevice::put(const char* data, qint64 len)
         errno = 0;
         const qint64 w = m_target->write(data + done, len - done);
         if (w <= 0) {
+            // A target that sets no errno (not a file) says why itself.
             const int err = errno;
-            if (err == 0)
-                m_err = m_target->errorString().isEmpty() ? syserror::text(EIO) : m_target->errorString();
+            if (err == 0 && m_err.isEmpty() && !m_target->errorString().isEmpty())
+                m_err = m_target->errorString();
             return fail(err);
         }
         done += w;
