@@ -171,8 +171,12 @@ void ExportPdf::onEngineFinished()
         if (hasErr || !out->file)
             continue;
         out->device.reset();
-        out->text.reset(); // its last bytes go to the file first
-        if (out->file->commit())
+        out->text->close(); // the whole file goes to the target here
+        const QString textErr = out->text->errorText();
+        out->text.reset();
+        if (!textErr.isEmpty())
+            setErr(QStringLiteral("Write %1 failed. %2").arg(out->file->fileName(), textErr));
+        else if (out->file->commit())
             written.append(out->file->path());
         else
             setErr(writeFailed(*out->file));

@@ -1,5 +1,5 @@
 #pragma once
-// Reads PDF files back with poppler-utils, as a person's viewer would.
+// Reads PDF files back with poppler-utils, as a person's viewer would, and checks them with qpdf.
 
 #include <QFile>
 #include <QMap>
@@ -20,6 +20,20 @@ inline QString run(const QString& tool, const QStringList& args, bool* ok = null
     if (ok)
         *ok = done;
     return done ? QString::fromUtf8(p.readAllStandardOutput()) : QString();
+}
+
+// qpdf's structural check, a reader independent of poppler: empty when the file is sound,
+// else what qpdf says about it.
+inline QString check(const QString& file)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), file});
+    const bool done = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit;
+    const QString out = QString::fromUtf8(p.readAll());
+    if (done && p.exitCode() == 0 && out.contains(QLatin1String("No syntax or stream encoding errors")))
+        return QString();
+    return out.isEmpty() ? QStringLiteral("qpdf did not run: %1").arg(p.errorString()) : out;
 }
 
 // The page count, -1 for a file that is no valid PDF.

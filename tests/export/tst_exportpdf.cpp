@@ -100,6 +100,8 @@ private slots:
             files << out.filePath("Highlights_and_Comments.pdf");
         QCOMPARE(QFile::exists(out.filePath("Highlights_and_Comments.pdf")), hlcmmt);
         for (const QString& f : files) {
+            const QString check = pdf::check(f);
+            QVERIFY2(check.isEmpty(), qPrintable(check));
             QCOMPARE(pdf::pages(f), 1);
             QCOMPARE(pdf::text(f).trimmed(), QString("1"));
             QVERIFY(pdf::run("pdfinfo", {f}).contains("(A4)"));
@@ -114,6 +116,10 @@ private slots:
         QCOMPARE(row(m.get(), 0).value("err").toString(), QString());
         QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
         const QString page = out.filePath("known.pdf");
+        for (const QString& f : {page, out.filePath("Highlights_and_Comments.pdf")}) {
+            const QString check = pdf::check(f);
+            QVERIFY2(check.isEmpty(), qPrintable(check));
+        }
         const QString text = pdf::text(page);
         for (const char* s : {"Ann <&\">", "hello world", "00:00:00,500", "01:02:03,500", "first line", "second line",
                               "look", "here", "Speaker "})
@@ -163,12 +169,58 @@ private slots:
         QVERIFY(waitDone(m.get()));
         QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
         const QString page = out.filePath("cjk.pdf");
+        const QString check = pdf::check(page);
+        QVERIFY2(check.isEmpty(), qPrintable(check));
         QVERIFY(pdf::xrefPointsAtObjects(page));
         QVERIFY(pdf::imageObjects(page).isEmpty());
         const QString raw = pdf::rawText(page);
         for (int i = 0; i < 200; ++i)
             QVERIFY2(raw.contains(QString::fromUtf8("第%1段 他说很长 一 大 子 小 文 田 长").arg(i)),
                      qPrintable(QString::number(i)));
+    }
+
+    // A link whose address looks like the file's own structure, in a bubble on a later page.
+    void linkAddressesKeepTheFileWhole_data()
+    {
+        QTest::addColumn<QString>("href"); // as stored in the markup
+        QTest::newRow("table start") << "http://a/&#10;xref&#10;0 b";
+        QTest::newRow("character map header")
+            << "x&#10;&lt;&lt; /Length 5 &gt;&gt;&#10;stream&#10;/CIDInit /ProcSet findresource begin&#10;y";
+        QTest::newRow("page content header")
+            << "x&#10;&lt;&lt;&#10;/Length 3 0 R&#10;/Filter /FlateDecode&#10;&gt;&gt;&#10;stream&#10;y";
+    }
+    void linkAddressesKeepTheFileWhole()
+    {
+        QFETCH(QString, href);
+        const QString name = QStringLiteral("link%1").arg(++m_run);
+        ProjectMainController* cp = newProject(name);
+        QVERIFY(cp);
+        VoskProDb* db = cp->database().data();
+        const qint64 spk = addSpeaker(db, 2, QStringLiteral("Dee"));
+        for (int i = 0; i < 40; ++i) {
+            const qint64 seg = addSeg(db, QStringLiteral(" s%1 one two three four five six").arg(i), i * 2.0f, spk);
+            QString html = QStringLiteral(" s30 one two <a href=\"%1\">linked</a> after").arg(href);
+            if (i == 30)
+                QVERIFY(db->updateSegHtml(seg, html));
+        }
+        const QString url = projectUrl(cp);
+        ProjectsMgr::instance()->existProject();
+
+        QDir out;
+        auto m = exportPdf(url, true, true, false, &out);
+        QVERIFY(waitDone(m.get()));
+        QCOMPARE(row(m.get(), 0).value("err").toString(), QString());
+        QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
+        const QString file = out.filePath(name + QStringLiteral(".pdf"));
+        const QString check = pdf::check(file);
+        QVERIFY2(check.isEmpty(), qPrintable(check));
+        QVERIFY(pdf::pages(file) >= 2);
+        QVERIFY(!pdf::text(file, 1).contains(QLatin1String("linked")));
+        const QStringList words = pdf::words(pdf::text(file));
+        for (int i = 0; i < 40; ++i)
+            QVERIFY2(words.contains(QStringLiteral("s%1").arg(i)), qPrintable(QString::number(i)));
+        for (const char* w : {"six", "linked", "after"})
+            QVERIFY2(words.contains(QLatin1String(w)), w);
     }
 
     // Structure pasted into a bubble, stored as the editor stores it, keeps its lines in the PDF.

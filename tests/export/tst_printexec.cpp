@@ -537,6 +537,8 @@ private slots:
             mended.close();
             out.close();
             QVERIFY(pdf::xrefPointsAtObjects(path));
+            const QString check = pdf::check(path);
+            QVERIFY2(check.isEmpty(), qPrintable(check));
         }
         const QString raw = pdf::rawText(path);
         QVERIFY2(raw.contains(text), qPrintable(raw));
@@ -563,7 +565,9 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, mended);
         const QByteArray head("2 beginbfrange\n<0000> <0000> <0000>\n");
-        QCOMPARE(PdfTextMapDevice::mendMap(head + line + "\nendbfrange"), head + mended + "\nendbfrange");
+        // The glyphs that these radicals share with ideographs in some font.
+        const QHash<uint, uint> shared{{0x2ED3, 0x957F}, {0x2F00, 0x4E00}, {0x2F01, 0x4E28}};
+        QCOMPARE(PdfTextMapDevice::mendMap(head + line + "\nendbfrange", shared), head + mended + "\nendbfrange");
     }
 
     // Each thing the packer changes, and what it must leave alone.
@@ -645,6 +649,8 @@ private slots:
             mended.close();
         }
         QVERIFY(pdf::xrefPointsAtObjects(packed));
+        const QString check = pdf::check(packed);
+        QVERIFY2(check.isEmpty(), qPrintable(check));
         QVERIFY2(QFileInfo(packed).size() < QFileInfo(plain).size() * 9 / 10,
                  qPrintable(QStringLiteral("%1 of %2").arg(QFileInfo(packed).size()).arg(QFileInfo(plain).size())));
         QCOMPARE(pdf::rawText(packed), pdf::rawText(plain));
