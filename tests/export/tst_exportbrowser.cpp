@@ -274,6 +274,11 @@ void TestExportBrowser::selfClosedTagsEndWhereTheyStand()
     const QStringList starts = {"after", "ends", "next"};
     QCOMPARE(textStyles(page, m_tmp.filePath("closed.html"), starts),
              QStringList({"after:400:text", "ends:400:text", "next:400:text"}));
+    const QString shot = m_shots + "/html-self-closed.png";
+    QFile::remove(shot);
+    chromium({"--window-size=600,400", "--screenshot=" + shot},
+             QUrl(m->exportDirUrl()).toLocalFile() + "/closed/closed.html");
+    QVERIFY2(QImage(shot).width() == 600, qPrintable(shot));
 
     // The stored text written in as it stands: the check sees the bold run and the link spread.
     QByteArray raw = page;
