@@ -157,7 +157,8 @@ bool DocxDocument::save(const QString& path)
 
 bool DocxDocument::save(QIODevice& out)
 {
-    zlib_filefunc64_def io = {deviceOpen, deviceRead, deviceWrite, deviceTell, deviceSeek, deviceClose, deviceError, &out};
+    zlib_filefunc64_def io = {deviceOpen, deviceRead,  deviceWrite, deviceTell,
+                              deviceSeek, deviceClose, deviceError, &out};
     zipFile zip = zipOpen2_64(nullptr, APPEND_STATUS_CREATE, nullptr, &io);
     if (!zip)
         return false;

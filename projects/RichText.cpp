@@ -144,9 +144,9 @@ bool relativeInside(const QString& v)
 bool coveringProperty(const QString& vendorName, const QString& value)
 {
     static const QSet<QString> banned = {
-        "position",  "top",     "left",     "right",        "bottom",    "inset",      "z-index", "transform",
-        "translate", "rotate",  "scale",    "clip",         "clip-path", "mask",       "filter",  "backdrop-filter",
-        "offset",    "content", "behavior", "-moz-binding", "animation", "transition", "zoom",    "will-change",
+        "position",  "top",        "left",     "right",        "bottom",    "inset",      "z-index", "transform",
+        "translate", "rotate",     "scale",    "clip",         "clip-path", "mask",       "filter",  "backdrop-filter",
+        "offset",    "content",    "behavior", "-moz-binding", "animation", "transition", "zoom",    "will-change",
         "binding",   "box-reflect"};
     if (banned.contains(vendorName))
         return true;
@@ -290,15 +290,17 @@ QString encodeLink(const QString& url)
     out.reserve(url.size());
     for (const QChar c : url) {
         const ushort u = c.unicode();
-        const bool misread = u <= 0x20 || (u >= 0x7f && u <= 0x9f) || c == QLatin1Char('(') ||
-                             c == QLatin1Char(')') || c == QLatin1Char('\\');
+        const bool misread = u <= 0x20 || (u >= 0x7f && u <= 0x9f) || c == QLatin1Char('(') || c == QLatin1Char(')') ||
+                             c == QLatin1Char('\\');
         if (!misread) {
             out.append(c);
             continue;
         }
         static const char hex[] = "0123456789ABCDEF";
         for (const char b : QString(c).toUtf8())
-            out.append(QLatin1Char('%')).append(QLatin1Char(hex[uchar(b) >> 4])).append(QLatin1Char(hex[uchar(b) & 15]));
+            out.append(QLatin1Char('%'))
+                .append(QLatin1Char(hex[uchar(b) >> 4]))
+                .append(QLatin1Char(hex[uchar(b) & 15]));
     }
     return out;
 }

@@ -135,9 +135,9 @@ private:
     QString m_nul;        // texts with a zero character inside
     QString m_pictures;   // a picture folder with links, a pipe and an unreadable file
     QString m_cjkName;
-    QString m_huge;                 // 3000 segments of hardly compressible text
-    QStringList m_highlightsNamed;  // projects named like the highlights file, in two letter cases
-    QString m_links;                // links whose addresses a PDF or a page would misread
+    QString m_huge;                // 3000 segments of hardly compressible text
+    QStringList m_highlightsNamed; // projects named like the highlights file, in two letter cases
+    QString m_links;               // links whose addresses a PDF or a page would misread
     int m_run = 0;
 
     QString fresh(const QString& name)

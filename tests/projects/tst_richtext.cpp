@@ -155,9 +155,10 @@ void TestRichText::hostileMarkup_data()
         << "<span style=\"color:red\">t</span>";
     QTest::newRow("tags written anew") << "<P ALIGN=center STYLE='color:red' title=x>t</P  foo=\"bar\"><B\n>b</b x>"
                                        << "<p align=\"center\" style=\"color:red\">t</p><b>b</b>";
-    QTest::newRow("attribute values escaped") << "<font face='a\"b<c>'>f</font><img src=\"images/in.png\" alt='1 > 0 & \"q\"'>"
-                                              << "<font face=\"a&quot;b&lt;c&gt;\">f</font>"
-                                                 "<img src=\"images/in.png\" alt=\"1 &gt; 0 &amp; &quot;q&quot;\">";
+    QTest::newRow("attribute values escaped")
+        << "<font face='a\"b<c>'>f</font><img src=\"images/in.png\" alt='1 > 0 & \"q\"'>"
+        << "<font face=\"a&quot;b&lt;c&gt;\">f</font>"
+           "<img src=\"images/in.png\" alt=\"1 &gt; 0 &amp; &quot;q&quot;\">";
     QTest::newRow("repeated attribute counts once")
         << "<a href=\"https://a.invalid\" href=\"javascript:x()\" style=\"color:red\" style=\"position:fixed\">x</a>"
         << "<a href=\"https://a.invalid\" style=\"color:red\">x</a>";
