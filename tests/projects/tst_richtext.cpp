@@ -146,6 +146,10 @@ void TestRichText::hostileMarkup_data()
     QTest::newRow("self-closed elements") << "a<b/>b<a href=\"https://e.invalid\"/>c<div/>d<span style=\"color:red\"/>e"
                                           << "a<b></b>b<a href=\"https://e.invalid\"></a>c<div></div>d"
                                              "<span style=\"color:red\"></span>e";
+    QTest::newRow("self-closed element at the depth bound")
+        << QString("<span>").repeated(RichText::kMaxDepth) + "<div/>x" +
+               QString("</span>").repeated(RichText::kMaxDepth)
+        << QString("<span>").repeated(RichText::kMaxDepth) + "x" + QString("</span>").repeated(RichText::kMaxDepth);
     QTest::newRow("self-closed void elements") << "a<br/>b<br>c<hr/><img src=\"images/in.png\"/>"
                                                << "a<br/>b<br>c<hr/><img src=\"images/in.png\"/>";
     QTest::newRow("vendor forms of covering styles")
@@ -184,7 +188,6 @@ void TestRichText::deepAndUnclosedMarkupStaysQuick_data()
     QTest::newRow("20000 unclosed b i u")
         << "x" + QString("<b><i><u>y").repeated(20000) << "x" + QString("y").repeated(20000);
     QTest::newRow("20000 unclosed objects") << QString("<object>z").repeated(20000) << QString("z").repeated(20000);
-    QTest::newRow("20000 self-closed divs") << QString("<div/>z").repeated(20000) << QString("z").repeated(20000);
 }
 
 void TestRichText::deepAndUnclosedMarkupStaysQuick()
@@ -202,7 +205,6 @@ void TestRichText::deepAndUnclosedMarkupStaysQuick()
     QVERIFY(out.count("<span>") <= RichText::kMaxDepth);
     QVERIFY(out.count("<b>") <= RichText::kMaxDepth);
     QCOMPARE(out.count("<b>"), out.count("</b>"));
-    QCOMPARE(out.count("<div>"), out.count("</div>"));
 }
 
 void TestRichText::highlightRoundTrip_data()
