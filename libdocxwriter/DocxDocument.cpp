@@ -2,6 +2,7 @@
 
 #include "MyXmlWriter.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -157,8 +158,11 @@ bool DocxDocument::save(const QString& path)
 
 bool DocxDocument::save(QIODevice& out)
 {
+    // Built in memory and written in one go: the zip library leaks when a write fails under it.
+    QBuffer package;
+    package.open(QIODevice::ReadWrite);
     zlib_filefunc64_def io = {deviceOpen, deviceRead,  deviceWrite, deviceTell,
-                              deviceSeek, deviceClose, deviceError, &out};
+                              deviceSeek, deviceClose, deviceError, &package};
     zipFile zip = zipOpen2_64(nullptr, APPEND_STATUS_CREATE, nullptr, &io);
     if (!zip)
         return false;
@@ -181,7 +185,7 @@ bool DocxDocument::save(QIODevice& out)
     }
     // The central directory is written on close: a failed close leaves no readable package.
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    return ok;
+    return ok && out.write(package.data()) == package.size();
 }
 
 void appendTextBlock(DocxDocument& doc, const QString& text)

@@ -18,7 +18,7 @@ public:
     // Writes the package to path, replacing any file there. On failure the partial file is
     // removed and false returned. Call once per document.
     bool save(const QString& path);
-    // Writes the package to an open, seekable device. False when a write failed: the device's
+    // Writes the package to an open device in one write. False when that failed: the device's
     // own error then says why. Call once per document.
     bool save(QIODevice& out);
 
