@@ -2,10 +2,7 @@
 
 #include "export/ExportFile.h"
 #include "export/exportutil.h"
-#include "foundation/syserror.h"
 #include "libdocxwriter/DocxDocument.h"
-
-#include <cerrno>
 
 using namespace exportutil;
 
@@ -16,18 +13,12 @@ ExportDocx::ExportDocx(QDir out, QString project, ExportHandlingItemModel* model
 bool ExportDocx::save(DocxDocument& doc, ExportFile& file)
 {
     doc.appendDefSection();
-    errno = 0;
-    if (!doc.save(file.partPath())) {
-        const int cause = errno;
-        file.discard();
+    // The package goes through the temporary's device, so a failed write keeps the system's text.
+    if (!file.open() || !doc.save(file.device()) || !file.commit()) {
         QString text = QStringLiteral("Write %1 failed.").arg(file.path());
-        if (cause != 0)
-            text += QLatin1Char(' ') + syserror::text(cause);
+        if (!file.errorText().isEmpty())
+            text += QLatin1Char(' ') + file.errorText();
         setErr(text);
-        return false;
-    }
-    if (!file.commit()) {
-        setErr(QStringLiteral("Write %1 failed. %2").arg(file.path(), file.errorText()));
         return false;
     }
     written.append(file.path());
@@ -38,6 +29,7 @@ bool ExportDocx::write(const Input& in)
 {
     const int total = in.segs.size() + in.items.size();
     int count = 0;
+    QString transcriptPath;
     // The documents are built whole and written once each, the transcript first.
     {
         DocxDocument doc;
@@ -53,6 +45,7 @@ bool ExportDocx::write(const Input& in)
         ExportFile file(ExportFile::fittedPath(outDir, transcriptName(QStringLiteral(".docx"))));
         if (!save(doc, file))
             return false;
+        transcriptPath = file.path();
     }
     if (!in.withItems)
         return true;
@@ -67,6 +60,6 @@ bool ExportDocx::write(const Input& in)
         emit progress(++count * 100 / total);
         ++number;
     }
-    ExportFile file(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.docx")));
+    ExportFile file(outDir.absoluteFilePath(highlightsName(transcriptPath, QStringLiteral(".docx"))));
     return save(doc, file);
 }

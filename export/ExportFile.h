@@ -2,17 +2,22 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QString>
+
+#include <memory>
+
+class QIODevice;
 
 // One output file of an export, written under a temporary name beside its final one and renamed
 // when it is complete, so a killed or failed export never leaves a cut file under the final name.
-// The first failure's system text is kept for the row's message.
+// The temporary is created new and exclusively (never a leftover file or link), with a name of
+// its own per writer. The first failure's system text is kept for the row's message.
 class ExportFile
 {
 public:
-    // Appended to the final name while the file is written.
-    static constexpr const char* kPartSuffix = ".part";
+    // The temporary's name is the final one followed by "." and six random letters or digits,
+    // then ".part".
+    static constexpr int kTempExtra = 12;
 
     // `name` in `dir`, shortened so that it and its temporary name fit the file system.
     static QString fittedPath(const QDir& dir, const QString& name);
@@ -24,17 +29,20 @@ public:
     ExportFile& operator=(const ExportFile&) = delete;
 
     QString path() const { return m_path; }
-    QString partPath() const { return m_path + QLatin1String(kPartSuffix); }
+    // Empty until `open` succeeded.
+    QString tempPath() const { return m_tempPath; }
     QString fileName() const;
 
-    // Creates the temporary file, replacing a leftover one.
+    // Creates the temporary file.
     bool open();
-    // The open temporary file, for writers that need a device or seek.
-    QFile& file() { return m_file; }
-    // Writes all of `bytes`; false once anything failed.
+    // The open temporary file as an unbuffered, seekable device, for writers that need one; a
+    // failed write through it is this file's failure, with the system's text.
+    QIODevice& device();
+    // Writes all of `bytes` at the device's position; false once anything failed.
     bool write(const QByteArray& bytes);
-    // Flushes, syncs and closes the temporary file and renames it to the final name. Also for a
-    // temporary written by someone else (`open` not called).
+    // Cuts or extends the temporary file to `size` bytes.
+    bool resize(qint64 size);
+    // Syncs and closes the temporary file and renames it to the final name.
     bool commit();
     // Drops the temporary file.
     void discard();
@@ -43,10 +51,15 @@ public:
     QString errorText() const { return m_err; }
 
 private:
+    class Device;
+
     bool fail(const QString& text);
+    bool failErrno(int err);
 
     QString m_path;
-    QFile m_file;
+    QString m_tempPath;
+    int m_fd = -1;
+    std::unique_ptr<Device> m_device;
     QString m_err;
     bool m_committed = false;
 };

@@ -172,8 +172,7 @@ bool ExportHandlingItemModel::copyProjectAudio(const QString& src, const QString
     ExportFile part(dst);
     if (!part.open())
         return fail(QStringLiteral("Create file failed. %1").arg(part.errorText()));
-    QFile& out = part.file();
-    auto writeFailed = [&](const QString& text) { return fail(QStringLiteral("Write %1 failed. %2").arg(dst, text)); };
+    auto writeFailed = [&]() { return fail(QStringLiteral("Write %1 failed. %2").arg(dst, part.errorText())); };
     const qint64 length = in.size(); // a recording may go on growing the source meanwhile
     qint64 copied = 0;
     QByteArray buf;
@@ -182,7 +181,7 @@ bool ExportHandlingItemModel::copyProjectAudio(const QString& src, const QString
         if (buf.isEmpty())
             break;
         if (!part.write(buf))
-            return writeFailed(part.errorText());
+            return writeFailed();
         copied += buf.size();
     }
     if (in.error() != QFileDevice::NoError)
@@ -193,18 +192,18 @@ bool ExportHandlingItemModel::copyProjectAudio(const QString& src, const QString
     const QByteArray head = in.read(kWavHeader);
     if (copied >= kWavHeader && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE" && head.mid(36, 4) == "data") {
         const qint64 data = (copied - kWavHeader) & ~qint64(1); // whole 16-bit samples
-        if (!out.flush() || (data + kWavHeader != copied && !out.resize(data + kWavHeader)))
-            return writeFailed(out.errorString());
+        if (data + kWavHeader != copied && !part.resize(data + kWavHeader))
+            return writeFailed();
         uchar le[4];
         qToLittleEndian<quint32>(quint32(data + 36), le);
-        if (!out.seek(4) || !part.write(QByteArray(reinterpret_cast<const char*>(le), 4)))
-            return writeFailed(part.errorText().isEmpty() ? out.errorString() : part.errorText());
+        if (!part.device().seek(4) || !part.write(QByteArray(reinterpret_cast<const char*>(le), 4)))
+            return writeFailed();
         qToLittleEndian<quint32>(quint32(data), le);
-        if (!out.seek(40) || !part.write(QByteArray(reinterpret_cast<const char*>(le), 4)))
-            return writeFailed(part.errorText().isEmpty() ? out.errorString() : part.errorText());
+        if (!part.device().seek(40) || !part.write(QByteArray(reinterpret_cast<const char*>(le), 4)))
+            return writeFailed();
     }
     if (!part.commit())
-        return writeFailed(part.errorText());
+        return writeFailed();
     return true;
 }
 

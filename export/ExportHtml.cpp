@@ -55,7 +55,7 @@ bool ExportHtml::write(const Input& in)
     ExportFile page(ExportFile::fittedPath(outDir, transcriptName(QStringLiteral(".html"))));
     if (!openOut(page))
         return false;
-    ExportFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.html")));
+    ExportFile hl(outDir.absoluteFilePath(highlightsName(page.path(), QStringLiteral(".html"))));
     if (in.withItems && !openOut(hl))
         return false;
     // The pictures' addresses in the rich text are relative to the project folder.

@@ -62,7 +62,7 @@ bool ExportPdf::open(Output& out, const QString& name)
         out.file.reset();
         return false;
     }
-    out.text = std::make_unique<PdfTextMapDevice>(&out.file->file());
+    out.text = std::make_unique<PdfTextMapDevice>(&out.file->device());
     out.device = std::make_unique<QPdfWriter>(out.text.get());
     out.device->setResolution(120);
     out.device->setPageSize(QPageSize(QPageSize::A4));
@@ -85,7 +85,7 @@ void ExportPdf::afterInit(bool res)
         fail();
         return;
     }
-    if (withItems && !open(m_citemOut, QStringLiteral("Highlights_and_Comments.pdf"))) {
+    if (withItems && !open(m_citemOut, highlightsName(m_msgsOut.file->path(), QStringLiteral(".pdf")))) {
         fail();
         return;
     }

@@ -23,7 +23,7 @@ bool ExportTxt::write(const Input& in)
     ExportFile txt(ExportFile::fittedPath(outDir, transcriptName(QStringLiteral(".txt"))));
     if (!openOut(txt))
         return false;
-    ExportFile hl(outDir.absoluteFilePath(QStringLiteral("Highlights_and_Comments.txt")));
+    ExportFile hl(outDir.absoluteFilePath(highlightsName(txt.path(), QStringLiteral(".txt"))));
     if (in.withItems && !openOut(hl))
         return false;
     const int total = in.segs.size() + in.items.size();

@@ -275,6 +275,15 @@ bool copyPictures(const QString& projectDir, const QDir& outDir, QStringList* wr
     return copyPictureFolder(images, outDir.absoluteFilePath(ProjectFiles::kImages), root, written, err);
 }
 
+QString highlightsName(const QString& transcriptPath, const QString& ext)
+{
+    const QString name = QStringLiteral("Highlights_and_Comments");
+    // Case-insensitive file systems see one file where the names differ only in case.
+    if (QFileInfo(transcriptPath).fileName().compare(name + ext, Qt::CaseInsensitive) == 0)
+        return name + QStringLiteral("(1)") + ext;
+    return name + ext;
+}
+
 QString writeFailed(const ExportFile& file)
 {
     return QStringLiteral("Write %1 failed. %2").arg(file.fileName(), file.errorText());

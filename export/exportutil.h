@@ -59,6 +59,11 @@ bool loadProject(const QString& projectDir, bool withItems, QList<VoskProSeg>* s
 // copy cannot be written.
 bool copyPictures(const QString& projectDir, const QDir& outDir, QStringList* written, QString* err);
 
+// The highlights file's name with the extension `ext`: "Highlights_and_Comments" and `ext`, or,
+// when the transcript `transcriptPath` has that name in any letter case (a project named so),
+// the same with "(1)" before the extension, so that the two never share a file.
+QString highlightsName(const QString& transcriptPath, const QString& ext);
+
 // "Write <file name> failed. <the system's text>".
 QString writeFailed(const ExportFile& file);
 

@@ -2,9 +2,11 @@
 
 #include "MyXmlWriter.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QRegularExpression>
 
 #include <zip.h>
@@ -84,6 +86,50 @@ QString xmlChars(const QString& text)
     return out;
 }
 
+// The zip library's file calls on an open, seekable device; the device stays open.
+voidpf ZCALLBACK deviceOpen(voidpf opaque, const void*, int)
+{
+    return opaque;
+}
+
+uLong ZCALLBACK deviceRead(voidpf, voidpf stream, void* buf, uLong size)
+{
+    const qint64 n = static_cast<QIODevice*>(stream)->read(static_cast<char*>(buf), qint64(size));
+    return n < 0 ? 0 : uLong(n);
+}
+
+uLong ZCALLBACK deviceWrite(voidpf, voidpf stream, const void* buf, uLong size)
+{
+    const qint64 n = static_cast<QIODevice*>(stream)->write(static_cast<const char*>(buf), qint64(size));
+    return n < 0 ? 0 : uLong(n);
+}
+
+ZPOS64_T ZCALLBACK deviceTell(voidpf, voidpf stream)
+{
+    return ZPOS64_T(static_cast<QIODevice*>(stream)->pos());
+}
+
+long ZCALLBACK deviceSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    QIODevice* d = static_cast<QIODevice*>(stream);
+    qint64 pos = qint64(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        pos += d->pos();
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        pos += d->size();
+    return d->seek(pos) ? 0 : -1;
+}
+
+int ZCALLBACK deviceClose(voidpf, voidpf)
+{
+    return 0;
+}
+
+int ZCALLBACK deviceError(voidpf, voidpf)
+{
+    return 0;
+}
+
 } // namespace
 
 DocxDocument::DocxDocument()
@@ -102,7 +148,22 @@ void DocxDocument::appendDefSection()
 bool DocxDocument::save(const QString& path)
 {
     QFile::remove(path);
-    zipFile zip = zipOpen64(path.toUtf8().constData(), APPEND_STATUS_CREATE);
+    QFile file(path);
+    const bool ok = file.open(QIODevice::WriteOnly) && save(file) && file.flush();
+    file.close();
+    if (!ok)
+        QFile::remove(path);
+    return ok;
+}
+
+bool DocxDocument::save(QIODevice& out)
+{
+    // Built in memory and written in one go: the zip library leaks when a write fails under it.
+    QBuffer package;
+    package.open(QIODevice::ReadWrite);
+    zlib_filefunc64_def io = {deviceOpen, deviceRead,  deviceWrite, deviceTell,
+                              deviceSeek, deviceClose, deviceError, &package};
+    zipFile zip = zipOpen2_64(nullptr, APPEND_STATUS_CREATE, nullptr, &io);
     if (!zip)
         return false;
 
@@ -125,9 +186,7 @@ bool DocxDocument::save(const QString& path)
     }
     // The central directory is written on close: a failed close leaves no readable package.
     ok = zipClose(zip, nullptr) == ZIP_OK && ok;
-    if (!ok)
-        QFile::remove(path);
-    return ok;
+    return ok && out.write(package.data()) == package.size();
 }
 
 void appendTextBlock(DocxDocument& doc, const QString& text)

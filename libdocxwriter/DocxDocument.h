@@ -4,6 +4,8 @@
 #include <QString>
 #include <pugixml.hpp>
 
+class QIODevice;
+
 // A word-processing document (Office Open XML package): the document part is held as an XML
 // tree; save() writes it with the core properties and the built-in template parts as a ZIP.
 class DocxDocument : public pugi::xml_document
@@ -16,6 +18,9 @@ public:
     // Writes the package to path, replacing any file there. On failure the partial file is
     // removed and false returned. Call once per document.
     bool save(const QString& path);
+    // Writes the package to an open device in one write. False when that failed: the device's
+    // own error then says why. Call once per document.
+    bool save(QIODevice& out);
 
     // The "w:body" element.
     pugi::xml_node body;

@@ -140,13 +140,20 @@ bool relativeInside(const QString& v)
     return !parts.contains(QStringLiteral(".."));
 }
 
-// Properties that take an element out of the flow, move it over its neighbours, or hide them.
-bool coveringProperty(const QString& name, const QString& value)
+// Properties that take an element out of the flow, move it over its neighbours, or hide them;
+// their vendor forms ("-webkit-transform") act alike.
+bool coveringProperty(const QString& vendorName, const QString& value)
 {
     static const QSet<QString> banned = {
-        "position",  "top",     "left",     "right",        "bottom",    "inset",      "z-index", "transform",
-        "translate", "rotate",  "scale",    "clip",         "clip-path", "mask",       "filter",  "backdrop-filter",
-        "offset",    "content", "behavior", "-moz-binding", "animation", "transition", "zoom",    "will-change"};
+        "position",  "top",        "left",     "right",        "bottom",    "inset",      "z-index", "transform",
+        "translate", "rotate",     "scale",    "clip",         "clip-path", "mask",       "filter",  "backdrop-filter",
+        "offset",    "content",    "behavior", "-moz-binding", "animation", "transition", "zoom",    "will-change",
+        "binding",   "box-reflect"};
+    if (banned.contains(vendorName))
+        return true;
+    static const QRegularExpression vendor(QStringLiteral("^-[a-z0-9]+-"));
+    QString name = vendorName;
+    name.remove(vendor);
     if (banned.contains(name) || name.startsWith(QLatin1String("inset-")) || name.startsWith(QLatin1String("mask-")) ||
         name.startsWith(QLatin1String("animation-")) || name.startsWith(QLatin1String("transition-")) ||
         name.startsWith(QLatin1String("transform-")) || name.startsWith(QLatin1String("offset-")))
@@ -276,6 +283,29 @@ private:
     QHash<QString, QPair<int, int>> m_cache;
 };
 
+// A link address with the characters that a PDF string or an HTML attribute would misread
+// (controls, blanks, parentheses, backslashes) percent-encoded; a browser resolves it alike.
+QString encodeLink(const QString& url)
+{
+    QString out;
+    out.reserve(url.size());
+    for (const QChar c : url) {
+        const ushort u = c.unicode();
+        const bool misread = u <= 0x20 || (u >= 0x7f && u <= 0x9f) || c == QLatin1Char('(') || c == QLatin1Char(')') ||
+                             c == QLatin1Char('\\');
+        if (!misread) {
+            out.append(c);
+            continue;
+        }
+        static const char hex[] = "0123456789ABCDEF";
+        for (const char b : QString(c).toUtf8())
+            out.append(QLatin1Char('%'))
+                .append(QLatin1Char(hex[uchar(b) >> 4]))
+                .append(QLatin1Char(hex[uchar(b) & 15]));
+    }
+    return out;
+}
+
 void appendText(QString& out, const QStringRef& text)
 {
     for (QChar c : text) {
@@ -342,7 +372,6 @@ QString filter(const QString& html, const Mapper& map)
             ++i;
             continue;
         }
-        const int tagStart = i;
         int j = i + (endTag ? 2 : 1);
         const int nameStart = j;
         while (j < n && !isHtmlSpace(html[j]) && html[j] != QLatin1Char('/') && html[j] != QLatin1Char('>'))
@@ -413,7 +442,7 @@ QString filter(const QString& html, const Mapper& map)
             while (open.size() > at + 1)
                 out.append(QStringLiteral("</%1>").arg(open.takeLast()));
             open.removeLast();
-            out.append(html.midRef(tagStart, i - tagStart));
+            out.append(QStringLiteral("</%1>").arg(name));
             continue;
         }
         if (dropCode.contains(name) || dropWhole.contains(name)) {
@@ -428,66 +457,57 @@ QString filter(const QString& html, const Mapper& map)
         }
         if (voidDrop.contains(name) || !allowed.contains(name))
             continue; // the tag goes, its content stays
-        const bool isVoid = voids.contains(name) || selfClosing;
+        // A browser reads "<b/>" as an open "<b>": only void elements may close themselves.
+        const bool isVoid = voids.contains(name);
         if (!isVoid && open.size() >= RichText::kMaxDepth) {
-            ++overDepth[name];
+            if (!selfClosing)
+                ++overDepth[name];
             continue;
         }
 
-        bool same = true;
         bool hasSize = false;
         QSizeF addSize;
         QList<QPair<QString, QString>> kept; // name, decoded value
+        QSet<QString> seen;
         for (const Attr& a : attrs) {
-            QString v;
-            if (!attrsAllowed.contains(a.name) || !decodeRefs(a.value, &v)) {
-                same = false;
+            // A repeated attribute counts only where it first appears, as in a browser.
+            if (seen.contains(a.name))
                 continue;
-            }
+            seen.insert(a.name);
+            QString v;
+            if (!attrsAllowed.contains(a.name) || !decodeRefs(a.value, &v))
+                continue;
             if (a.name == QLatin1String("href")) {
                 Mapped m;
                 m.keep = webOrLocalLink(v);
                 if (m.keep)
                     m = map(v, false);
-                if (!m.keep) {
-                    same = false;
+                if (!m.keep)
                     continue;
-                }
-                if (m.url != v) {
-                    same = false;
-                    v = m.url;
-                }
+                v = encodeLink(m.url);
             } else if (a.name == QLatin1String("src")) {
-                if (name != QLatin1String("img")) {
-                    same = false;
+                if (name != QLatin1String("img"))
                     continue;
-                }
                 const Mapped m = map(v, true);
                 if (!m.keep) {
                     kept.clear();
-                    same = false;
                     break;
                 }
                 if (m.url != v) {
-                    same = false;
                     v = m.url;
                     addSize = m.size;
                 }
             } else if (a.name == QLatin1String("style")) {
                 QString style;
                 bool changed = false;
-                if (!filterStyle(v, &style, &changed)) {
-                    same = false;
+                if (!filterStyle(v, &style, &changed))
                     continue;
-                }
                 if (changed) {
-                    same = false;
                     if (style.isEmpty())
                         continue;
                     v = style;
                 }
             } else if (!plainAttrValue(a.name, v)) {
-                same = false;
                 continue;
             }
             if (a.name == QLatin1String("width") || a.name == QLatin1String("height"))
@@ -501,20 +521,22 @@ QString filter(const QString& html, const Mapper& map)
             if (!hasSrc)
                 continue; // a picture without an address shows only a broken frame
         }
-        if (same) {
-            out.append(html.midRef(tagStart, i - tagStart));
-        } else {
-            out.append(QLatin1Char('<')).append(html.midRef(nameStart, name.size()));
-            for (const auto& a : kept)
-                out.append(QStringLiteral(" %1=\"%2\"").arg(a.first, a.second.toHtmlEscaped()));
-            if (!hasSize && addSize.isValid() && !addSize.isEmpty())
-                out.append(QStringLiteral(" width=\"%1\" height=\"%2\"")
-                               .arg(QString::number(addSize.width(), 'g', QLocale::FloatingPointShortest),
-                                    QString::number(addSize.height(), 'g', QLocale::FloatingPointShortest)));
+        // Written anew, never copied: what a browser reads is what was checked.
+        out.append(QLatin1Char('<')).append(name);
+        for (const auto& a : kept)
+            out.append(QStringLiteral(" %1=\"%2\"").arg(a.first, a.second.toHtmlEscaped()));
+        if (!hasSize && addSize.isValid() && !addSize.isEmpty())
+            out.append(QStringLiteral(" width=\"%1\" height=\"%2\"")
+                           .arg(QString::number(addSize.width(), 'g', QLocale::FloatingPointShortest),
+                                QString::number(addSize.height(), 'g', QLocale::FloatingPointShortest)));
+        if (isVoid) {
             out.append(selfClosing ? QLatin1String("/>") : QLatin1String(">"));
-        }
-        if (!isVoid)
+        } else if (selfClosing) {
+            out.append(QStringLiteral("></%1>").arg(name));
+        } else {
+            out.append(QLatin1Char('>'));
             open.append(name);
+        }
     }
     while (!open.isEmpty())
         out.append(QStringLiteral("</%1>").arg(open.takeLast()));

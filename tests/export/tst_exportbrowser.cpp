@@ -60,12 +60,34 @@ private:
         return m.hasMatch() ? qMakePair(m.captured(1).toInt(), m.captured(2).toInt()) : qMakePair(-1, -1);
     }
 
+    // For each text node of `page` that starts with one of `starts`: its first word, its weight
+    // and whether it lies inside a link ("after:400:text"), read by a script added to a copy.
+    QStringList textStyles(const QByteArray& page, const QString& copy, const QStringList& starts)
+    {
+        QByteArray raw = page;
+        raw.replace("</body>", "<script>const starts = " + ("['" + starts.join("','") + "']").toUtf8() +
+                                   "; const out = []; const w = document.createTreeWalker(document.body, "
+                                   "NodeFilter.SHOW_TEXT); for (let n = w.nextNode(); n; n = w.nextNode()) { "
+                                   "const t = n.textContent.trim(); if (!starts.some(s => t.startsWith(s))) "
+                                   "continue; const e = n.parentElement; out.push(t.split(' ')[0] + ':' + "
+                                   "getComputedStyle(e).fontWeight + ':' + (e.closest('a') ? 'link' : 'text')); } "
+                                   "document.body.setAttribute('data-styles', out.join(','));</script></body>");
+        QFile f(copy);
+        if (!f.open(QIODevice::WriteOnly) || f.write(raw) != raw.size())
+            return {};
+        f.close();
+        const QByteArray dom = chromium({"--dump-dom"}, copy);
+        const QRegularExpressionMatch m = QRegularExpression("data-styles=\"([^\"]*)\"").match(dom);
+        return m.hasMatch() ? m.captured(1).split(',') : QStringList();
+    }
+
 private slots:
     void initTestCase();
     void transcriptShowsEverySegment();
     void plantedScriptsDoNotRun();
     void longWordsWrapInTheirBubble();
     void pastedStructureReachesTheBrowser();
+    void selfClosedTagsEndWhereTheyStand();
     void screenshots();
 };
 
@@ -226,6 +248,47 @@ void TestExportBrowser::pastedStructureReachesTheBrowser()
     QVERIFY(!dom.contains("secret.png") && !dom.contains("link.png"));
     QVERIFY(!dom.contains("position"));
     QVERIFY(dom.contains("cover"));
+}
+
+// Stored text with "<b/>" and a self-closed link: the segments after it are neither bold nor a link.
+void TestExportBrowser::selfClosedTagsEndWhereTheyStand()
+{
+    ProjectMainController* cp = fixture::newProject("closed");
+    QVERIFY(cp);
+    VoskProDb* db = cp->database().data();
+    const QString bold = " bold<b/> after the bold tag";
+    const QString link = " link<a href=\"https://e.invalid/\"/> ends here";
+    fixture::addSeg(db, bold, 1, 1);
+    fixture::addSeg(db, link, 2, 1);
+    fixture::addSeg(db, " next segment", 3, 1);
+    const QString dir = cp->projectDir().absolutePath();
+    const QString url = fixture::projectUrl(cp);
+    ProjectsMgr::instance()->existProject();
+
+    fixture::ExportOptions o;
+    o.type = "HTML Files(*.html)";
+    auto m = fixture::startExport({url}, m_tmp.filePath("closed-out"), o);
+    QVERIFY(fixture::waitDone(m.get()));
+    QCOMPARE(fixture::row(m.get(), 0).value("status").toInt(), 1);
+    const QByteArray page = fixture::readFile(QUrl(m->exportDirUrl()).toLocalFile() + "/closed/closed.html");
+    const QStringList starts = {"after", "ends", "next"};
+    QCOMPARE(textStyles(page, m_tmp.filePath("closed.html"), starts),
+             QStringList({"after:400:text", "ends:400:text", "next:400:text"}));
+    const QString shot = m_shots + "/html-self-closed.png";
+    QFile::remove(shot);
+    chromium({"--window-size=600,400", "--screenshot=" + shot},
+             QUrl(m->exportDirUrl()).toLocalFile() + "/closed/closed.html");
+    QVERIFY2(QImage(shot).width() == 600, qPrintable(shot));
+
+    // The stored text written in as it stands: the check sees the bold run and the link spread.
+    QByteArray raw = page;
+    for (const QString& stored : {bold, link}) {
+        const QByteArray clean = exportutil::sanitizeRichText(stored, dir).toUtf8();
+        QVERIFY(raw.contains(clean));
+        raw.replace(clean, stored.toUtf8());
+    }
+    const QStringList unsafe = textStyles(raw, m_tmp.filePath("closed-raw.html"), starts);
+    QVERIFY2(unsafe.contains("next:700:link"), qPrintable(unsafe.join(',')));
 }
 
 void TestExportBrowser::screenshots()

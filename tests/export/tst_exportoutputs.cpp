@@ -1,5 +1,6 @@
-// The files an export leaves: whole or absent. Long names, a full disk, a killed export, text
-// with a zero character and pictures that must not be copied, in all four formats.
+// The files an export leaves: whole or absent. Long names, a project named like the highlights
+// file, a full disk, a killed export, text with a zero character, hostile link addresses and
+// pictures that must not be copied, in all four formats.
 #include "PdfTools.h"
 #include "TmpfsMount.h"
 #include "WriterFixture.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -133,6 +135,9 @@ private:
     QString m_nul;        // texts with a zero character inside
     QString m_pictures;   // a picture folder with links, a pipe and an unreadable file
     QString m_cjkName;
+    QString m_huge;                // 3000 segments of hardly compressible text
+    QStringList m_highlightsNamed; // projects named like the highlights file, in two letter cases
+    QString m_links;               // links whose addresses a PDF or a page would misread
     int m_run = 0;
 
     QString fresh(const QString& name)
@@ -160,6 +165,8 @@ private slots:
     void initTestCase();
     void longNameExports_data() { formats(); }
     void longNameExports();
+    void highlightsNamedProjectKeepsBoth_data();
+    void highlightsNamedProjectKeepsBoth();
     void fullDiskKeepsNothing_data();
     void fullDiskKeepsNothing();
     void killedExportLeavesNoFinalName_data() { formats(); }
@@ -168,6 +175,7 @@ private slots:
     void zeroCharacterSurvives();
     void onlyPicturesInsideAreCopied_data();
     void onlyPicturesInsideAreCopied();
+    void hostileLinkAddressesKeepThePdfWhole();
 };
 
 void TestExportOutputs::initTestCase()
@@ -222,6 +230,85 @@ void TestExportOutputs::initTestCase()
     addSeg(cp->database().data(), html, 1, 1);
     m_pictures = cp->projectDir().absolutePath();
     ProjectsMgr::instance()->existProject();
+
+    cp = newProject("Huge");
+    QVERIFY(cp);
+    db = cp->database().data();
+    QRandomGenerator random(7);
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        for (int w = 0; w < 30; ++w) {
+            text += QLatin1Char(' ');
+            for (int k = 0; k < 6; ++k)
+                text += QChar('a' + random.bounded(26));
+        }
+        addSeg(db, text, float(i), 1);
+    }
+    m_huge = cp->projectDir().absolutePath();
+    ProjectsMgr::instance()->existProject();
+
+    for (const QString name : {"Highlights_and_Comments", "highlights_AND_comments"}) {
+        const KnownProject p = makeKnownProject(name);
+        QVERIFY(!p.url.isEmpty());
+        m_highlightsNamed << p.url;
+    }
+
+    cp = newProject("links");
+    QVERIFY(cp);
+    db = cp->database().data();
+    for (int i = 0; i < 60; ++i)
+        addSeg(db, QStringLiteral(" filler %1 words to fill the pages").arg(i), float(i), 1);
+    addSeg(db,
+           " <a href=\"https://e.invalid/x)y(z\\w\">unbalanced</a> and"
+           " <a href=\"https://e.invalid/a b&#10;xref&#10;0 \">broken</a> links",
+           100, 1);
+    addSeg(db, " after the links", 101, 1);
+    m_links = cp->projectDir().absolutePath();
+    ProjectsMgr::instance()->existProject();
+}
+
+void TestExportOutputs::highlightsNamedProjectKeepsBoth_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("project");
+    for (const char* format : {"Text Files(*.txt)", "HTML Files(*.html)", "Doc Files(*.docx)", "PDF Files(*.pdf)"}) {
+        const QString ext = TestExportOutputs::ext(format);
+        QTest::addRow("%s, same case", qPrintable(ext)) << QString(format) << 0;
+        QTest::addRow("%s, other case", qPrintable(ext)) << QString(format) << 1;
+    }
+}
+
+// The transcript is named after the project's folder; the highlights file then takes the
+// folder's "(1)" rule instead of the same name (in any letter case), and both keep every word.
+void TestExportOutputs::highlightsNamedProjectKeepsBoth()
+{
+    QFETCH(QString, type);
+    QFETCH(int, project);
+    ExportOptions o;
+    o.type = type;
+    o.hlcmmt = true;
+    auto m = startExport({m_highlightsNamed.at(project)}, fresh("named"), o);
+    QVERIFY(waitDone(m.get()));
+    QCOMPARE(row(m.get(), 0).value("err").toString(), QString());
+    QCOMPARE(row(m.get(), 0).value("status").toInt(), 1);
+    const QString exportDir = QUrl(m->exportDirUrl()).toLocalFile();
+    const QStringList folders = QDir(exportDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(folders.size(), 1);
+    const QString folder = folders.first();
+    QCOMPARE(folder.compare("Highlights_and_Comments", Qt::CaseInsensitive), 0);
+    const QString dir = exportDir + "/" + folder + "/";
+    QStringList files = filesUnder(dir).filter(QRegularExpression("^[^/]+$"));
+    QStringList expected = {folder + ext(type), "Highlights_and_Comments(1)" + ext(type)};
+    files.sort();
+    expected.sort();
+    QCOMPARE(files, expected);
+
+    const QString transcript = readText(dir + folder + ext(type));
+    for (const char* words : {"hello world", "first line", "second line", "look", "here"})
+        QVERIFY2(transcript.contains(words), qPrintable(words + (" in " + transcript)));
+    QVERIFY(!transcript.contains("I agree"));
+    const QString hl = readText(dir + "Highlights_and_Comments(1)" + ext(type));
+    QVERIFY2(hl.contains("hello world") && hl.contains("I agree"), qPrintable(hl));
 }
 
 void TestExportOutputs::longNameExports()
@@ -233,7 +320,9 @@ void TestExportOutputs::longNameExports()
     // Twice in one batch: the second folder and its transcript keep their counter.
     auto m = startExport({m_long.url, m_long.url}, fresh("long"), o);
     QVERIFY(waitDone(m.get()));
-    const QString prefix = QString(80, QChar(0x957f));
+    // Shortened, not emptied: room is left for the counter, the extension and the temporary's
+    // own part (ExportFile::kTempExtra bytes).
+    const QString prefix = QString(75, QChar(0x957f));
     const QString exportDir = QUrl(m->exportDirUrl()).toLocalFile();
     for (int r = 0; r < 2; ++r) {
         QCOMPARE(row(m.get(), r).value("err").toString(), QString());
@@ -259,28 +348,40 @@ void TestExportOutputs::fullDiskKeepsNothing_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("audio"); // room for the transcript, not for the audio
-    QTest::newRow("txt") << "Text Files(*.txt)" << false;
-    QTest::newRow("html") << "HTML Files(*.html)" << false;
-    QTest::newRow("docx") << "Doc Files(*.docx)" << false;
-    QTest::newRow("pdf") << "PDF Files(*.pdf)" << false;
-    QTest::newRow("txt, audio") << "Text Files(*.txt)" << true;
-    QTest::newRow("pdf, audio") << "PDF Files(*.pdf)" << true;
+    QTest::addColumn<int>("room");   // bytes left free for a large project's files
+    QTest::newRow("txt") << "Text Files(*.txt)" << false << 0;
+    QTest::newRow("html") << "HTML Files(*.html)" << false << 0;
+    QTest::newRow("docx") << "Doc Files(*.docx)" << false << 0;
+    QTest::newRow("pdf") << "PDF Files(*.pdf)" << false << 0;
+    QTest::newRow("txt, audio") << "Text Files(*.txt)" << true << 0;
+    QTest::newRow("pdf, audio") << "PDF Files(*.pdf)" << true << 0;
+    // Room for some of the file: the write that does not fit says why.
+    QTest::newRow("txt, 64 KB left") << "Text Files(*.txt)" << false << 64 * 1024;
+    QTest::newRow("html, 64 KB left") << "HTML Files(*.html)" << false << 64 * 1024;
+    QTest::newRow("docx, 64 KB left") << "Doc Files(*.docx)" << false << 64 * 1024;
+    QTest::newRow("pdf, 64 KB left") << "PDF Files(*.pdf)" << false << 64 * 1024;
+    QTest::newRow("txt, 150 KB left") << "Text Files(*.txt)" << false << 150 * 1024;
+    QTest::newRow("pdf, 150 KB left") << "PDF Files(*.pdf)" << false << 150 * 1024;
 }
 
 void TestExportOutputs::fullDiskKeepsNothing()
 {
     QFETCH(QString, type);
     QFETCH(bool, audio);
+    QFETCH(int, room);
     TmpfsMount disk(fresh("disk"), 256 * 1024);
     if (!disk.isMounted())
         QSKIP(qPrintable("cannot mount a tmpfs: " + disk.error()));
-    if (!audio)
-        QVERIFY(disk.fill("filler") > 0);
+    if (!audio) {
+        const qint64 filled = disk.fill("filler");
+        QVERIFY(filled > room);
+        QVERIFY(QFile::resize(disk.path() + "/filler", filled - room));
+    }
     ExportOptions o;
     o.type = type;
     o.hlcmmt = o.time = o.speaker = true;
     o.audio = audio;
-    auto m = startExport({m_known.url}, disk.path(), o);
+    auto m = startExport({room > 0 ? QUrl::fromLocalFile(m_huge).toString() : m_known.url}, disk.path(), o);
     QVERIFY(waitDone(m.get()));
     const QVariantMap r = row(m.get(), 0);
     QCOMPARE(r.value("status").toInt(), -1);
@@ -359,6 +460,32 @@ void TestExportOutputs::onlyPicturesInsideAreCopied()
     const QString dir = QUrl(m->exportDirUrl()).toLocalFile() + "/pictures";
     QCOMPARE(filesUnder(dir + "/images"), QStringList({"p.png", "sub/q.png"}));
     QVERIFY(readText(dir + "/pictures" + ext(type)).contains("sub/q.png"));
+}
+
+// Addresses with unbalanced parentheses, a backslash, blanks and line breaks, on a later page:
+// the file stays whole for an independent reader, every word reads back, and the links keep
+// their addresses, encoded.
+void TestExportOutputs::hostileLinkAddressesKeepThePdfWhole()
+{
+    ExportOptions o;
+    o.type = "PDF Files(*.pdf)";
+    auto m = startExport({QUrl::fromLocalFile(m_links).toString()}, fresh("links"), o);
+    QVERIFY(waitDone(m.get()));
+    QCOMPARE(row(m.get(), 0).value("err").toString(), QString());
+    const QString file = QUrl(m->exportDirUrl()).toLocalFile() + "/links/links.pdf";
+    QVERIFY(pdf::pages(file) >= 2);
+    QProcess qpdf;
+    qpdf.setProcessChannelMode(QProcess::MergedChannels);
+    qpdf.start("qpdf", {"--check", file});
+    QVERIFY(qpdf.waitForFinished(60000));
+    const QByteArray said = qpdf.readAll();
+    QVERIFY2(qpdf.exitCode() == 0 && !said.contains("WARNING"), said.constData());
+    const QString text = pdf::text(file);
+    for (const char* words : {"filler 59 words", "unbalanced and broken links", "after the links"})
+        QVERIFY2(text.simplified().contains(words), qPrintable(words + (" in " + text.right(300))));
+    const QByteArray raw = readFile(file);
+    QVERIFY2(raw.contains("https://e.invalid/x%29y%28z%5Cw"), raw.right(2000).constData());
+    QVERIFY(raw.contains("https://e.invalid/a%20b%0Axref%0A0%20"));
 }
 
 int main(int argc, char** argv)

@@ -60,7 +60,7 @@ void TestExportUtil::unsafeMarkupIsRemoved_data()
                                          << "<img src=\"x/\">";
     // As a browser reads it, the slash is part of the unquoted value: no event attribute.
     QTest::newRow("slash inside a value") << "<img/src=x/onerror=alert(1)>"
-                                          << "<img/src=x/onerror=alert(1)>";
+                                          << "<img src=\"x/onerror=alert(1)\">";
     QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">x</a>"
                                      << "<a>x</a>";
     QTest::newRow("hidden javascript link") << "<a href=\" J&#x61;vaScript&colon;alert(1)\">x</a>"

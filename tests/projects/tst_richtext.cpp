@@ -143,6 +143,33 @@ void TestRichText::hostileMarkup_data()
                                      << "<a>x</a>";
     QTest::newRow("control characters") << QString("a") + QChar(0) + "b" + QChar(7) + "c\td"
                                         << "abc\td";
+    // A browser reads "<b/>" as an open "<b>": the rest of the page would turn bold.
+    QTest::newRow("self-closed elements") << "a<b/>b<a href=\"https://e.invalid\"/>c<div/>d<span style=\"color:red\"/>e"
+                                          << "a<b></b>b<a href=\"https://e.invalid\"></a>c<div></div>d"
+                                             "<span style=\"color:red\"></span>e";
+    QTest::newRow("self-closed element at the depth bound")
+        << QString("<span>").repeated(RichText::kMaxDepth) + "<div/>x" +
+               QString("</span>").repeated(RichText::kMaxDepth)
+        << QString("<span>").repeated(RichText::kMaxDepth) + "x" + QString("</span>").repeated(RichText::kMaxDepth);
+    QTest::newRow("self-closed void elements") << "a<br/>b<br>c<hr/><img src=\"images/in.png\"/>"
+                                               << "a<br/>b<br>c<hr/><img src=\"images/in.png\"/>";
+    QTest::newRow("vendor forms of covering styles")
+        << "<span style=\"-webkit-transform:translate(0,-500px);-webkit-box-reflect:below;-moz-transform:scale(9);"
+           "-webkit-mask-image:none;-webkit-clip-path:circle(1px);-o-transition:all 1s;box-reflect:above;"
+           "-webkit-animation-name:x;-webkit-margin-start:-90px;color:red\">t</span>"
+        << "<span style=\"color:red\">t</span>";
+    QTest::newRow("tags written anew") << "<P ALIGN=center STYLE='color:red' title=x>t</P  foo=\"bar\"><B\n>b</b x>"
+                                       << "<p align=\"center\" style=\"color:red\">t</p><b>b</b>";
+    QTest::newRow("attribute values escaped")
+        << "<font face='a\"b<c>'>f</font><img src=\"images/in.png\" alt='1 > 0 & \"q\"'>"
+        << "<font face=\"a&quot;b&lt;c&gt;\">f</font>"
+           "<img src=\"images/in.png\" alt=\"1 &gt; 0 &amp; &quot;q&quot;\">";
+    QTest::newRow("repeated attribute counts once")
+        << "<a href=\"https://a.invalid\" href=\"javascript:x()\" style=\"color:red\" style=\"position:fixed\">x</a>"
+        << "<a href=\"https://a.invalid\" style=\"color:red\">x</a>";
+    QTest::newRow("link addresses a PDF or a page would misread")
+        << "<a href=\"x)y(z\\w\">p</a><a href=\"https://e.invalid/a b&#10;xref&#13;&#9;0&#x85;\">c</a>"
+        << "<a href=\"x%29y%28z%5Cw\">p</a><a href=\"https://e.invalid/a%20b%0Axref%0D%090%C2%85\">c</a>";
 }
 
 void TestRichText::hostileMarkup()
