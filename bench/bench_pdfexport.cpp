@@ -8,6 +8,7 @@
 
 #include "bench/common/BenchHome.h"
 #include "bench/common/BenchProject.h"
+#include "bench/common/RunTool.h"
 #include "export/ExportHandlingItemModel.h"
 #include "foundation/FoundationSetup.h"
 
@@ -108,14 +109,6 @@ int mostImagesOnAPage(const QString& file)
     return most;
 }
 
-bool run(const QString& prog, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(prog, args);
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,7 +155,7 @@ int main(int argc, char** argv)
             exportAs(project, tmp.filePath(QStringLiteral("txt")), QStringLiteral("Text Files(*.txt)"), &err);
         docx = tmp.filePath(QStringLiteral("bench.docx"));
         if (txtDir.isEmpty() ||
-            !run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-o"),
+            !benchtool::run(QStringLiteral("pandoc"), {QStringLiteral("-f"), QStringLiteral("markdown"), QStringLiteral("-o"),
                                             docx, txtDir + QStringLiteral("/bench.txt")})) {
             std::fprintf(stderr, "cannot make the DOCX: %s\n", qPrintable(err));
             return 1;
@@ -170,7 +163,7 @@ int main(int argc, char** argv)
     }
     const QString outDir = tmp.filePath(QStringLiteral("lo"));
     const QString profile = QUrl::fromLocalFile(tmp.filePath(QStringLiteral("lo-profile"))).toString();
-    if (!run(QStringLiteral("soffice"),
+    if (!benchtool::run(QStringLiteral("soffice"),
              {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
               QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, docx})) {
         std::fprintf(stderr, "LibreOffice failed\n");

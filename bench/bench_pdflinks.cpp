@@ -8,14 +8,15 @@
 // makes of them. Linked with the program's own resources, it paints what the program paints.
 
 #include "bench/common/BenchHome.h"
+#include "bench/common/RunTool.h"
 #include "export/PdfTextMapDevice.h"
 #include "export/PrintMsgsExec.h"
+#include "foundation/FoundationSetup.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVector>
@@ -72,13 +73,6 @@ qint64 paint(const QString& path, const QList<PrintMsgsItem>& items, qint64* clo
     return t.elapsed();
 }
 
-bool sound(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +82,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    FoundationSetup::useCNumbers();
 
     const QList<QPair<const char*, QString>> cases{
         {"no link", QString()},
@@ -116,7 +111,7 @@ int main(int argc, char** argv)
     int status = 0;
     for (int i = 0; i < cases.size(); ++i) {
         const QString path = tmp.filePath(QStringLiteral("%1.pdf").arg(i));
-        const bool ok = sound(path);
+        const bool ok = benchtool::run(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
         status |= ok ? 0 : 1;
         std::printf("%-22s %7.2f s (device's close %.2f s), %10lld bytes, qpdf --check %s, "
                     "ratio to no link %.2f (target <= 1.2)\n",
