@@ -63,7 +63,9 @@ function(sonavert_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env ${T_ENV})
+  # Qt Test's own watchdog ends a test function after 300 s whatever CTest allows: one limit
+  # for both, so a slow machine meets the time the test was given.
+  set(env ${T_ENV} QTEST_FUNCTION_TIMEOUT=${T_TIMEOUT}000)
   if(T_GUI)
     list(APPEND env SONAVERT_TEST_GUI=1)
   endif()
