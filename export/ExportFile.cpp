@@ -49,18 +49,11 @@ protected:
         if (m_owner->m_fd < 0 || !m_owner->m_err.isEmpty())
             return -1;
         // A short write is no success: the rest is tried at once, and its failure says why.
-        qint64 done = 0;
-        while (done < len) {
-            const ssize_t n = ::write(m_owner->m_fd, data + done, size_t(len - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_owner->failErrno(n < 0 ? errno : EIO);
-                return -1;
-            }
-            done += n;
+        if (const int err = pathutil::writeAll(m_owner->m_fd, data, len)) {
+            m_owner->failErrno(err);
+            return -1;
         }
-        return done;
+        return len;
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "foundation/CURLHelper.h"
 #include "foundation/cryptothread.h"
+#include "foundation/pathutil.h"
 #include "foundation/syserror.h"
 
 #include <QFile>
@@ -59,18 +60,8 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_errno = n < 0 ? errno : EIO;
-                return -1;
-            }
-            done += n;
-        }
-        return done;
+        m_errno = pathutil::writeAll(m_fd, data, size);
+        return m_errno ? -1 : size;
     }
 
 private:

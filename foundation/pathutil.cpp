@@ -13,6 +13,7 @@
 #include <iterator>
 #include <mutex>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -250,6 +251,20 @@ bool cpr(const QFileInfo& source, QDir target, QString* error)
 void open(QString path)
 {
     QProcess::startDetached(QStringLiteral("xdg-open"), {path});
+}
+
+int writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        size -= n;
+    }
+    return 0;
 }
 
 } // namespace pathutil

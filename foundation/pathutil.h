@@ -29,6 +29,10 @@ QString decodeFileName(QString name);
 // The longest file name, in bytes, that the file system of `folder` takes (NAME_MAX when it
 // does not say).
 int nameMax(const QDir& folder);
+
+// Writes all of `size` bytes of `data` to the descriptor `fd`, retrying short and interrupted
+// writes; 0, or the errno of the write that failed (EIO for one that wrote nothing).
+int writeAll(int fd, const char* data, qint64 size);
 // `name` cut to at most `maxBytes` bytes of UTF-8 at a character boundary, keeping a trailing
 // extension (".txt") and a trailing counter ("(2)") whole; unchanged when it fits.
 QString fitFileName(const QString& name, int maxBytes);

@@ -1,6 +1,7 @@
 #include "foundation/ziputil.h"
 
 #include "foundation/DownloadFileThread.h"
+#include "foundation/pathutil.h"
 #include "foundation/syserror.h"
 
 #include <QDateTime>
@@ -145,22 +146,6 @@ private:
     int m_fd;
 };
 
-// Writes all of `data`; the errno of the failure, else 0. A short write is retried, so a full
-// disk shows as ENOSPC on the next call.
-int writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        size -= n;
-    }
-    return 0;
-}
 } // namespace
 
 namespace ziputil {
@@ -271,7 +256,7 @@ QString unzipThrow(const QString& archivePath, const QDir& dest, QObject* notify
             const qint64 blocks = diskCost(written + n) - diskCost(written);
             if (blocks > 0)
                 charge(blocks);
-            if (const int err = writeAll(out.get(), buffer.constData(), n))
+            if (const int err = pathutil::writeAll(out.get(), buffer.constData(), n))
                 fail(QStringLiteral("write %1 error. %2").arg(target, syserror::text(err)));
             written += n;
             if (notify && sinceReport.elapsed() >= kReportIntervalMs) {
